@@ -1,0 +1,87 @@
+#include "CorvaleAudioProcessor.h"
+
+#include <limits>
+
+CorvaleAudioProcessor::CorvaleAudioProcessor()
+    : juce::AudioProcessor (makeBusesProperties()),
+      parameters (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout())
+{
+    cacheRawParameterPointers();
+    startTimerHz (30);
+}
+
+CorvaleAudioProcessor::~CorvaleAudioProcessor()
+{
+    stopTimer();
+}
+
+juce::AudioProcessor::BusesProperties CorvaleAudioProcessor::makeBusesProperties()
+{
+    return BusesProperties()
+        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+void CorvaleAudioProcessor::cacheRawParameterPointers()
+{
+    rawHold = parameters.getRawParameterValue ("hold");
+    rawMode = parameters.getRawParameterValue ("mode");
+    rawEffectLevel = parameters.getRawParameterValue ("effectLevel");
+    rawDryLevel = parameters.getRawParameterValue ("dryLevel");
+    rawAttack = parameters.getRawParameterValue ("attack");
+    rawRelease = parameters.getRawParameterValue ("release");
+    rawHoldMidiCc = parameters.getRawParameterValue ("holdMidiCc");
+    rawHoldMidiChannel = parameters.getRawParameterValue ("holdMidiChannel");
+    rawDirectMidiEnabled = parameters.getRawParameterValue ("directMidiEnabled");
+}
+
+const juce::String CorvaleAudioProcessor::getName() const { return "Corvale"; }
+
+double CorvaleAudioProcessor::getTailLengthSeconds() const
+{
+    return std::numeric_limits<double>::infinity();
+}
+
+bool CorvaleAudioProcessor::acceptsMidi() const { return true; }
+bool CorvaleAudioProcessor::producesMidi() const { return false; }
+bool CorvaleAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* CorvaleAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool CorvaleAudioProcessor::hasEditor() const { return true; }
+
+int CorvaleAudioProcessor::getNumPrograms() { return 1; }
+int CorvaleAudioProcessor::getCurrentProgram() { return 0; }
+void CorvaleAudioProcessor::setCurrentProgram (int) {}
+const juce::String CorvaleAudioProcessor::getProgramName (int) { return {}; }
+void CorvaleAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool CorvaleAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    auto isMonoOrStereo = [] (const juce::AudioChannelSet& set)
+    {
+        return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+    };
+
+    return isMonoOrStereo (layouts.getMainInputChannelSet())
+        && isMonoOrStereo (layouts.getMainOutputChannelSet());
+}
+
+void CorvaleAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    engine.prepare (sampleRate, getTotalNumInputChannels());
+}
+
+void CorvaleAudioProcessor::releaseResources()
+{
+    engine.reset();
+    holdEngaged.store (false);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new CorvaleAudioProcessor();
+}

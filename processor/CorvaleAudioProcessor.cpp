@@ -67,7 +67,7 @@ bool CorvaleAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
     };
 
     return isMonoOrStereo (layouts.getMainInputChannelSet())
-        && isMonoOrStereo (layouts.getMainOutputChannelSet());
+           && isMonoOrStereo (layouts.getMainOutputChannelSet());
 }
 
 void CorvaleAudioProcessor::prepareToPlay (double sampleRate, int)

@@ -36,8 +36,8 @@ struct TextCase
     Direction direction;
     float value; // plain value shown, or expected plain value read
     const char* text; // expected text shown, or text read
-    int maximumLength = 1024; // for show cases
     const char* shownAs = nullptr; // for read cases through the parameter: its text afterwards
+    int maximumLength = 1024; // for show cases
 };
 
 constexpr auto fn = Via::function;
@@ -82,11 +82,11 @@ const TextCase textCases[] = {
     { "effectLevel", fn, read, -0.1f, "-10" },
     { "effectLevel", fn, read, inf, "inf" },
     { "effectLevel", fn, read, nan, "nan" },
-    { "effectLevel", param, read, 0.0f, "-10", 0, "0.0%" },
-    { "effectLevel", param, read, 1.25f, "200", 0, "125.0%" },
-    { "dryLevel", param, read, 0.123f, "12.34%", 0, "12.3%" },
-    { "dryLevel", param, read, 1.25f, "inf", 0, "125.0%" },
-    { "dryLevel", param, read, 0.0f, "junk", 0, "0.0%" },
+    { "effectLevel", param, read, 0.0f, "-10", "0.0%" },
+    { "effectLevel", param, read, 1.25f, "200", "125.0%" },
+    { "dryLevel", param, read, 0.123f, "12.34%", "12.3%" },
+    { "dryLevel", param, read, 1.25f, "inf", "125.0%" },
+    { "dryLevel", param, read, 0.0f, "junk", "0.0%" },
 
     // Times: milliseconds below one second, seconds with two decimals from one second up.
     { "attack", fn, show, 0.001f, "1 ms" },
@@ -136,15 +136,15 @@ const TextCase textCases[] = {
     { "attack", fn, read, 0.0f, "" },
     { "attack", fn, read, inf, "inf s" },
     { "attack", fn, read, nan, "nan" },
-    { "attack", param, read, 0.012f, "12.34 ms", 0, "12 ms" },
-    { "attack", param, read, 0.025f, "25 ms", 0, "25 ms" },
-    { "attack", param, read, 2.0f, "10 s", 0, "2.00 s" },
-    { "attack", param, read, 0.001f, "abc", 0, "1 ms" },
-    { "attack", param, read, 0.001f, "-5 s", 0, "1 ms" },
-    { "attack", param, read, 2.0f, "inf s", 0, "2.00 s" },
-    { "release", param, read, 0.005f, "abc", 0, "5 ms" },
-    { "release", param, read, 1.5f, "1.5 s", 0, "1.50 s" },
-    { "release", param, read, 0.999f, "999", 0, "999 ms" },
+    { "attack", param, read, 0.012f, "12.34 ms", "12 ms" },
+    { "attack", param, read, 0.025f, "25 ms", "25 ms" },
+    { "attack", param, read, 2.0f, "10 s", "2.00 s" },
+    { "attack", param, read, 0.001f, "abc", "1 ms" },
+    { "attack", param, read, 0.001f, "-5 s", "1 ms" },
+    { "attack", param, read, 2.0f, "inf s", "2.00 s" },
+    { "release", param, read, 0.005f, "abc", "5 ms" },
+    { "release", param, read, 1.5f, "1.5 s", "1.50 s" },
+    { "release", param, read, 0.999f, "999", "999 ms" },
 
     // Controller number: "Off" for -1.
     { "holdMidiCc", fn, show, -1.0f, "Off" },
@@ -164,21 +164,21 @@ const TextCase textCases[] = {
     { "holdMidiCc", fn, read, -1.0f, "-1" },
     { "holdMidiCc", fn, read, 0.0f, "" },
     { "holdMidiCc", fn, read, 0.0f, "Offset" },
-    { "holdMidiCc", param, read, 119.0f, "500", 0, "119" },
-    { "holdMidiCc", param, read, -1.0f, "-5", 0, "Off" },
-    { "holdMidiCc", param, read, -1.0f, "off", 0, "Off" },
-    { "holdMidiCc", param, read, 0.0f, "junk", 0, "0" },
-    { "holdMidiCc", param, read, 7.0f, "7", 0, "7" },
+    { "holdMidiCc", param, read, 119.0f, "500", "119" },
+    { "holdMidiCc", param, read, -1.0f, "-5", "Off" },
+    { "holdMidiCc", param, read, -1.0f, "off", "Off" },
+    { "holdMidiCc", param, read, 0.0f, "junk", "0" },
+    { "holdMidiCc", param, read, 7.0f, "7", "7" },
 
     // A small maximum length still gets the whole text.
-    { "effectLevel", fn, show, 1.0f, "100.0%", 2 },
-    { "release", fn, show, 0.35f, "350 ms", 2 },
-    { "release", fn, show, 2.5f, "2.50 s", 2 },
-    { "holdMidiCc", fn, show, -1.0f, "Off", 2 },
-    { "holdMidiCc", fn, show, 100.0f, "100", 0 },
-    { "dryLevel", param, show, 1.0f, "100.0%", 2 },
-    { "attack", param, show, 0.025f, "25 ms", 2 },
-    { "holdMidiCc", param, show, -1.0f, "Off", 1 },
+    { "effectLevel", fn, show, 1.0f, "100.0%", nullptr, 2 },
+    { "release", fn, show, 0.35f, "350 ms", nullptr, 2 },
+    { "release", fn, show, 2.5f, "2.50 s", nullptr, 2 },
+    { "holdMidiCc", fn, show, -1.0f, "Off", nullptr, 2 },
+    { "holdMidiCc", fn, show, 100.0f, "100", nullptr, 0 },
+    { "dryLevel", param, show, 1.0f, "100.0%", nullptr, 2 },
+    { "attack", param, show, 0.025f, "25 ms", nullptr, 2 },
+    { "holdMidiCc", param, show, -1.0f, "Off", nullptr, 1 },
 };
 
 juce::String showWithFunction (const juce::String& id, float value, int maximumLength)

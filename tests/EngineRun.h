@@ -1,8 +1,8 @@
 #pragma once
 
 #include "SpectralHoldEngine.h"
+#include "ToneMeasurement.h"
 
-#include <complex>
 #include <functional>
 #include <vector>
 
@@ -43,20 +43,4 @@ private:
     void processSegment (int start, int count, bool holdState);
     juce::AudioBuffer<float> buffer;
 };
-
-// A sinusoid's measured properties over a stretch of a signal.
-struct ToneMeasurement
-{
-    double frequency = 0.0; // Hz
-    double amplitude = 0.0; // mean amplitude
-    double rippleDb = 0.0; // peak-to-peak of the amplitude, in dB
-    double phase = 0.0; // mean phase against cos (2 pi f t), t counted from sample 0
-};
-
-// Measures a sinusoid near the given frequency by short-time demodulation: amplitude from
-// the magnitude, frequency from the slope of the unwrapped phase.
-ToneMeasurement measureTone (const std::vector<float>& signal, int64_t begin, int64_t end, double frequency, double sampleRate);
-
-double centsBetween (double frequency, double reference);
-double decibels (double ratio);
 } // namespace corvale::test

@@ -9,6 +9,7 @@ namespace
 // inside an allocation function allocates nothing.
 thread_local bool counting = false;
 thread_local long allocations = 0;
+thread_local long newsUntilFailure = -1;
 
 void noteAllocation() noexcept
 {
@@ -19,6 +20,9 @@ void noteAllocation() noexcept
 void* allocateOrThrow (std::size_t size)
 {
     noteAllocation();
+
+    if (newsUntilFailure >= 0 && newsUntilFailure-- == 0)
+        throw std::bad_alloc();
 
     if (auto* p = std::malloc (size == 0 ? 1 : size))
         return p;
@@ -91,4 +95,8 @@ ScopedAllocationCount::ScopedAllocationCount()
 ScopedAllocationCount::~ScopedAllocationCount() { counting = false; }
 
 long ScopedAllocationCount::count() const { return allocations; }
+
+ScopedAllocationFailure::ScopedAllocationFailure (long failingNew) { newsUntilFailure = failingNew; }
+
+ScopedAllocationFailure::~ScopedAllocationFailure() { newsUntilFailure = -1; }
 } // namespace corvale::test

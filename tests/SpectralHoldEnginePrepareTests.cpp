@@ -1,4 +1,6 @@
+#include "AllocationCounter.h"
 #include "CorvaleAudioProcessor.h"
+#include "EngineRun.h"
 #include "SpectralHoldEngine.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +37,17 @@ void expectSizes (const SpectralHoldEngine& engine, int n)
             EXPECT_EQ (layer.outputRing[c].size(), size);
         }
     }
+}
+
+// Runs a sinusoid and presses hold at sample 9000, so that a layer sounds.
+void holdALayer (corvale::test::EngineRun& run)
+{
+    run.input = [] (int, int64_t t)
+    { return (float) std::sin (0.1 * (double) t); };
+    run.hold = [] (int64_t t)
+    { return t >= 9000; };
+    run.run (10000);
+    ASSERT_EQ (run.engine.activeLayer, 0);
 }
 
 bool allZero (const std::vector<float>& v)
@@ -263,6 +276,78 @@ TEST (SpectralHoldEnginePrepare, UnpreparedEnginePassesTheDryPath)
     EXPECT_FLOAT_EQ (buffer.getSample (1, 63), -0.25f);
     EXPECT_FALSE (engine.captureRequested);
     EXPECT_TRUE (engine.inputRing[0].empty());
+}
+
+TEST (SpectralHoldEnginePrepare, ReleaseWhileHoldingStartsAfreshAtClockZero)
+{
+    corvale::test::EngineRun run (48000.0);
+    holdALayer (run);
+    run.engine.dryGain = 0.3f;
+
+    run.engine.reset();
+    EXPECT_EQ (run.engine.activeLayer, -1);
+    EXPECT_TRUE (allZero (run.engine.inputRing[0]));
+    EXPECT_TRUE (run.engine.enabled);
+    EXPECT_EQ (run.engine.fftSize, 4096);
+    EXPECT_EQ (run.engine.dryGain, 0.3f);
+
+    // Hold still engaged at the next call: a new press at clock 0, the levels jump to
+    // their targets.
+    run.run (1);
+    EXPECT_EQ (run.engine.lastCaptureStart, 0);
+    EXPECT_EQ (run.engine.requestTime, 0);
+    EXPECT_EQ (run.engine.activeLayer, 0);
+    EXPECT_EQ (run.engine.dryGain, run.engine.dryTarget);
+}
+
+TEST (SpectralHoldEnginePrepare, OutOfMemoryLeavesADryOnlyEngine)
+{
+    // Operator new in a preparation from 48 to 96 kHz: 0 is the transform object, the
+    // later ones are the buffers growing.
+    for (long failing : { 0L, 1L, 4L, 12L })
+    {
+        SCOPED_TRACE (failing);
+        corvale::test::EngineRun run (48000.0);
+        run.settings.dry = 0.5f;
+        holdALayer (run);
+        const auto* oldFft = run.engine.fft.get();
+
+        {
+            corvale::test::ScopedAllocationFailure failure (failing);
+            EXPECT_THROW (run.engine.prepare (96000.0, 2), std::bad_alloc);
+        }
+
+        EXPECT_FALSE (run.engine.enabled);
+        EXPECT_EQ (run.engine.fftSize, 8192);
+        EXPECT_EQ (run.engine.sampleRate, 96000.0);
+
+        if (failing == 0)
+        {
+            EXPECT_EQ (run.engine.fft.get(), oldFft);
+            EXPECT_EQ (run.engine.inputRing[0].size(), 8192u);
+        }
+        else
+        {
+            EXPECT_EQ (run.engine.fft->getSize(), 8192);
+        }
+
+        // Whatever was half-built, processing passes only the dry path and writes nothing.
+        const auto ring = run.engine.inputRing;
+        const auto size = run.output[0].size();
+        run.hold = [] (int64_t t)
+        { return t % 5000 < 2500; };
+        run.run (20000);
+
+        for (size_t t = size; t < run.output[0].size(); ++t)
+            ASSERT_EQ (run.output[0][t], 0.5f * run.input (0, (int64_t) t)) << t;
+
+        EXPECT_EQ (run.engine.inputRing, ring);
+
+        // The next preparation that succeeds brings the engine back.
+        run.engine.prepare (96000.0, 2);
+        EXPECT_TRUE (run.engine.enabled);
+        EXPECT_TRUE (run.engine.buffersReady);
+    }
 }
 
 TEST (ProcessorLifecycle, PrepareAndReleaseClearHoldEngaged)

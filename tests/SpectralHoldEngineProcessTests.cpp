@@ -268,6 +268,33 @@ TEST (SpectralHoldEngineTiming, ReleaseDuringACaptureCancelsIt)
     EXPECT_EQ (run.engine.activeLayer, -1); // the older layer faded out
 }
 
+TEST (SpectralHoldEngineTiming, PressWhileFadingOutRaisesTheOldLayerUntilTheCommit)
+{
+    const int64_t first = 64 * 200, release = 64 * 400, second = 64 * 420;
+    EngineRun run (96000.0, 1, 2);
+    run.settings.releaseSeconds = 0.5f;
+    run.input = sine (440.0, 96000.0, 0.5);
+    run.hold = [=] (int64_t t)
+    { return (t >= first && t < release) || t >= second; };
+    run.run (second);
+
+    const float fadedTo = run.engine.layerGain;
+    ASSERT_LT (fadedTo, 0.99f);
+    ASSERT_EQ (run.engine.activeLayer, 0);
+
+    // While the new capture runs, the old layer rises again with the attack time.
+    run.run (500);
+    EXPECT_TRUE (run.engine.capture.inProgress);
+    EXPECT_EQ (run.engine.activeLayer, 0);
+    EXPECT_GT (run.engine.layerGain, fadedTo);
+
+    const auto committed = run.runUntil ([] (const SpectralHoldEngine& e)
+                                         { return e.activeLayer == 1; },
+                                         2000);
+    EXPECT_EQ (committed, 64 * 420 + 832);
+    EXPECT_EQ (run.engine.fadingLayer, 0);
+}
+
 TEST (SpectralHoldEngineTiming, CrossfadeLastsTheAttackButAtLeastTenMilliseconds)
 {
     struct Case

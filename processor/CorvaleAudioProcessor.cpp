@@ -3,8 +3,7 @@
 #include <limits>
 
 CorvaleAudioProcessor::CorvaleAudioProcessor()
-    : juce::AudioProcessor (makeBusesProperties()),
-      parameters (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout())
+    : juce::AudioProcessor (makeBusesProperties()), parameters (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout())
 {
     cacheRawParameterPointers();
     startTimerHz (30);
@@ -73,12 +72,24 @@ bool CorvaleAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 void CorvaleAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     engine.prepare (sampleRate, getTotalNumInputChannels());
+
+    // The audio thread's hold state starts from released, with the MIDI settings of now.
+    midiHoldDown = false;
+    midiHoldChannelMask = 0;
+    lastHoldMidiCc = static_cast<int> (rawHoldMidiCc->load());
+    lastHoldMidiChannel = static_cast<int> (rawHoldMidiChannel->load());
+    lastDirectMidiActive = rawDirectMidiEnabled->load() >= 0.5f;
+    holdEngaged.store (false, std::memory_order_relaxed);
+    lastLatchMode = false;
+    lastStateGeneration = stateGeneration.load (std::memory_order_acquire);
+    wasPressed = false;
+    latched = false;
 }
 
 void CorvaleAudioProcessor::releaseResources()
 {
     engine.reset();
-    holdEngaged.store (false);
+    holdEngaged.store (false, std::memory_order_relaxed);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

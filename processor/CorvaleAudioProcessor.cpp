@@ -5,7 +5,8 @@
 #include <limits>
 
 CorvaleAudioProcessor::CorvaleAudioProcessor()
-    : juce::AudioProcessor (makeBusesProperties()), parameters (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout())
+    : juce::AudioProcessor (makeBusesProperties()),
+      parameters (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout())
 {
     cacheRawParameterPointers();
     startTimerHz (30);

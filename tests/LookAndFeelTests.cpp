@@ -320,14 +320,29 @@ TEST_F (LookAndFeelTest, FooterGradientEndsAtRestUnderTheMouseAndPressed)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.state);
-        const auto image = render (80, 24, [&] (juce::Graphics& g)
-                                   { laf.drawButtonBackground (g, footer, LF::windowColour, c.highlighted, c.down); });
+        auto image = render (80, 24, [] (juce::Graphics&) {});
+        RecordingRenderer renderer (image);
+        {
+            juce::Graphics g (renderer);
+            laf.drawButtonBackground (g, footer, LF::windowColour, c.highlighted, c.down);
+        }
 
-        // r spans y = 0.75 ... 23.25; rows 2 and 21 lie inside the outline. The gradient
-        // runs straight down: both ends of a row are the same colour.
+        const auto top = juce::Colour (c.top), bottom = juce::Colour (c.bottom);
+
+        // The gradient as handed to the renderer: exact ends, straight down r's left edge.
+        ASSERT_FALSE (renderer.fills.empty());
+        ASSERT_TRUE (renderer.fills[0].fill.isGradient());
+        const auto& gradient = *renderer.fills[0].fill.gradient;
+        EXPECT_FALSE (gradient.isRadial);
+        EXPECT_TRUE (coloursNear (gradient.getColour (0), top));
+        EXPECT_TRUE (coloursNear (gradient.getColour (1), bottom));
+        EXPECT_EQ (gradient.point1, juce::Point<float> (0.75f, 0.75f));
+        EXPECT_EQ (gradient.point2, juce::Point<float> (0.75f, 23.25f));
+
+        // And as painted: r spans y = 0.75 ... 23.25, rows 2 and 21 lie inside the outline,
+        // and both ends of a row are the same colour.
         const auto at = [&] (float y)
         { return (y - 0.75f) / 22.5f; };
-        const auto top = juce::Colour (c.top), bottom = juce::Colour (c.bottom);
 
         for (auto x : { 10, 40, 69 })
         {

@@ -1,3 +1,5 @@
+#include "CorvaleAudioProcessor.h"
+#include "CorvaleAudioProcessorEditor.h"
 #include "CorvaleLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -514,7 +516,7 @@ TEST_F (LookAndFeelTest, SliderTextBoxIsAFieldWithCentredTextUnlessBeingEdited)
     EXPECT_TRUE (coloursNear (editing.getPixelAt (40, 12), LF::fieldColour));
 }
 
-TEST_F (LookAndFeelTest, DISABLED_ComboBoxOutlineFollowsKeyboardFocus)
+TEST_F (LookAndFeelTest, ComboBoxOutlineFollowsKeyboardFocus)
 {
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs a display to give components the keyboard focus";
@@ -569,17 +571,44 @@ TEST_F (LookAndFeelTest, ComboBoxBodyAndChevron)
     EXPECT_FALSE (isChevron (140 - 11, 14));
 }
 
-TEST_F (LookAndFeelTest, ComboBoxMenuOptions)
+TEST_F (LookAndFeelTest, ComboBoxMenuOpensInsideThePluginWindowWithTallItems)
 {
-    juce::ComboBox box;
-    box.setSize (120, 24);
     juce::Label label;
     label.setSize (100, 24);
 
-    const auto options = laf.getOptionsForComboBoxPopupMenu (box, label);
-    EXPECT_EQ (options.getStandardItemHeight(), 32);
-    EXPECT_EQ (options.getTargetComponent(), &box);
-    EXPECT_EQ (options.getParentComponent(), nullptr); // not inside a plug-in window: a menu window of its own
+    // A box outside any plug-in window: no parent, the menu gets a window of its own.
+    juce::ComboBox loose;
+    loose.setSize (120, 24);
+    const auto looseOptions = laf.getOptionsForComboBoxPopupMenu (loose, label);
+    EXPECT_EQ (looseOptions.getStandardItemHeight(), 32);
+    EXPECT_EQ (looseOptions.getTargetComponent(), &loose);
+    EXPECT_EQ (looseOptions.getParentComponent(), nullptr);
+
+    // The editor's own boxes, and a box nested deeper inside it, open inside the editor.
+    CorvaleAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    ASSERT_NE (dynamic_cast<CorvaleAudioProcessorEditor*> (editor.get()), nullptr);
+
+    juce::Component holder;
+    juce::ComboBox nested;
+    holder.addAndMakeVisible (nested);
+    editor->addAndMakeVisible (holder);
+
+    std::vector<juce::ComboBox*> boxes { &nested };
+    for (auto* child : editor->getChildren())
+        if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+            boxes.push_back (box);
+
+    ASSERT_GE (boxes.size(), 2u);
+
+    for (auto* box : boxes)
+    {
+        const auto options = laf.getOptionsForComboBoxPopupMenu (*box, label);
+        EXPECT_EQ (options.getParentComponent(), editor.get());
+        EXPECT_EQ (options.getStandardItemHeight(), 32);
+    }
+
+    editor->removeChildComponent (&holder);
 }
 
 //==============================================================================

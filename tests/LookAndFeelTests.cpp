@@ -516,6 +516,28 @@ TEST_F (LookAndFeelTest, SliderTextBoxIsAFieldWithCentredTextUnlessBeingEdited)
     EXPECT_TRUE (coloursNear (editing.getPixelAt (40, 12), LF::fieldColour));
 }
 
+TEST_F (LookAndFeelTest, CaptionLabelIsDrawnByTheBaseClassInItsOwnColours)
+{
+    juce::Label caption ({}, "Attack");
+    caption.setSize (80, 20);
+    caption.setFont (juce::Font (14.0f));
+    caption.setColour (juce::Label::textColourId, juce::Colours::red);
+
+    const auto image = render (80, 20, [&] (juce::Graphics& g)
+                               { laf.drawLabel (g, caption); });
+
+    // No text box field behind it; its text in its own colour.
+    EXPECT_TRUE (coloursNear (image.getPixelAt (1, 1), untouched));
+    EXPECT_TRUE (coloursNear (image.getPixelAt (78, 18), untouched));
+
+    int redPixels = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 80; ++x)
+            redPixels += coloursNear (image.getPixelAt (x, y), juce::Colours::red, 60) ? 1 : 0;
+
+    EXPECT_GT (redPixels, 10);
+}
+
 TEST_F (LookAndFeelTest, ComboBoxOutlineFollowsKeyboardFocus)
 {
     if (std::getenv ("DISPLAY") == nullptr)

@@ -1,5 +1,7 @@
 #include "CorvaleAudioProcessor.h"
 
+#include "CorvaleAudioProcessorEditor.h"
+
 #include <limits>
 
 CorvaleAudioProcessor::CorvaleAudioProcessor()
@@ -47,7 +49,7 @@ bool CorvaleAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* CorvaleAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new CorvaleAudioProcessorEditor (*this);
 }
 
 bool CorvaleAudioProcessor::hasEditor() const { return true; }

@@ -11,15 +11,6 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 
-juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
-{
-    for (auto* parameter : plugin.getParameters())
-        if (parameter->getName (100) == name)
-            return parameter;
-
-    return nullptr;
-}
-
 // Feeds a stereo sinusoid through the plug-in block by block and records the left output.
 class SineThroughPlugin
 {

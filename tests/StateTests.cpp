@@ -1,0 +1,221 @@
+#include "ProcessorTestHelpers.h"
+
+#include <cstring>
+#include <map>
+
+using namespace corvale::test;
+
+namespace
+{
+juce::MemoryBlock envelope (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.write ("VC2!", 4);
+    out.writeInt (static_cast<int> (xmlText.getNumBytesAsUTF8()));
+    out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+juce::String paramsXml (const juce::String& rootTag, std::map<juce::String, float> values)
+{
+    juce::String text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + rootTag + ">";
+    for (const auto& [id, value] : values)
+        text << "<PARAM id=\"" << id << "\" value=\"" << value << "\"/>";
+    return text + "</" + rootTag + ">";
+}
+
+void setLengthWord (juce::MemoryBlock& block, juce::uint32 length)
+{
+    const auto littleEndian = juce::ByteOrder::swapIfBigEndian (length);
+    std::memcpy (static_cast<char*> (block.getData()) + 4, &littleEndian, 4);
+}
+
+// A non-default value for each parameter, and a second set to change to.
+const std::map<juce::String, float> firstValues { { "hold", 1.0f }, { "mode", 1.0f }, { "effectLevel", 0.25f }, { "dryLevel", 1.2f }, { "attack", 1.5f }, { "release", 0.005f }, { "holdMidiCc", 7.0f }, { "holdMidiChannel", 16.0f }, { "directMidiEnabled", 0.0f } };
+const std::map<juce::String, float> secondValues { { "hold", 0.0f }, { "mode", 0.0f }, { "effectLevel", 1.25f }, { "dryLevel", 0.0f }, { "attack", 0.001f }, { "release", 5.0f }, { "holdMidiCc", -1.0f }, { "holdMidiChannel", 3.0f }, { "directMidiEnabled", 1.0f } };
+
+void setAll (CorvaleAudioProcessor& processor, const std::map<juce::String, float>& values)
+{
+    for (const auto& [id, value] : values)
+        setPlain (processor, id, value);
+}
+
+void expectAll (CorvaleAudioProcessor& processor, const std::map<juce::String, float>& values)
+{
+    for (const auto& [id, value] : values)
+        EXPECT_FLOAT_EQ (plain (processor, id), value) << id;
+}
+} // namespace
+
+TEST (State, FreshSaveLayout)
+{
+    CorvaleAudioProcessor processor;
+    const auto block = saveState (processor);
+    const auto* bytes = static_cast<const unsigned char*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (std::memcmp (bytes, "VC2!", 4), 0);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), static_cast<int> (block.getSize() - 9));
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>")) << text;
+    EXPECT_FALSE (text.containsAnyOf ("\r\n")) << "one line";
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PARAMETERS");
+    EXPECT_EQ (xml->getNumChildElements(), 9);
+
+    const std::map<juce::String, double> defaults { { "hold", 0.0 }, { "mode", 0.0 }, { "effectLevel", 1.0 }, { "dryLevel", 1.0 }, { "attack", 0.025 }, { "release", 0.35 }, { "holdMidiCc", 64.0 }, { "holdMidiChannel", 0.0 }, { "directMidiEnabled", 1.0 } };
+    for (const auto& [id, value] : defaults)
+    {
+        const auto* child = xml->getChildByAttribute ("id", id);
+        ASSERT_NE (child, nullptr) << id;
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        EXPECT_NEAR (child->getDoubleAttribute ("value", -99.0), value, 1.0e-6) << id;
+    }
+}
+
+TEST (State, RoundTripRecallsEveryParameterAndTellsTheHost)
+{
+    CorvaleAudioProcessor processor;
+    setAll (processor, firstValues);
+    const auto saved = saveState (processor);
+
+    setAll (processor, secondValues);
+    processor.midiLearnState = CorvaleAudioProcessor::midiLearnArmed;
+
+    HostNotifications notifications (processor);
+    restoreState (processor, saved);
+
+    expectAll (processor, firstValues);
+    EXPECT_EQ (processor.midiLearnState.load(), CorvaleAudioProcessor::midiLearnIdle);
+    EXPECT_EQ (processor.stateGeneration.load(), 1);
+
+    auto changed = notifications.changedIndices();
+    std::sort (changed.begin(), changed.end());
+    changed.erase (std::unique (changed.begin(), changed.end()), changed.end());
+    EXPECT_EQ (changed, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8 }));
+
+    // Saving again gives the same bytes.
+    EXPECT_EQ (saveState (processor), saved);
+}
+
+TEST (State, MissingMidiParametersTakeDefaultsOthersKeepTheirValues)
+{
+    CorvaleAudioProcessor processor;
+    setAll (processor, firstValues);
+
+    // No attack, no MIDI children; one child differs from "holdMidiCc" only in case.
+    restoreState (processor, envelope (paramsXml ("PARAMETERS", { { "hold", 0.0f }, { "mode", 0.0f }, { "effectLevel", 0.5f }, { "dryLevel", 0.75f }, { "release", 2.0f }, { "holdmidicc", 9.0f } })));
+
+    expectAll (processor, { { "hold", 0.0f }, { "mode", 0.0f }, { "effectLevel", 0.5f }, { "dryLevel", 0.75f }, { "attack", 1.5f }, { "release", 2.0f }, { "holdMidiCc", 64.0f }, { "holdMidiChannel", 0.0f }, { "directMidiEnabled", 1.0f } });
+
+    // An empty tree is accepted too: only the MIDI parameters change.
+    setAll (processor, firstValues);
+    restoreState (processor, envelope ("<PARAMETERS/>"));
+    auto expected = firstValues;
+    expected["holdMidiCc"] = 64.0f;
+    expected["holdMidiChannel"] = 0.0f;
+    expected["directMidiEnabled"] = 1.0f;
+    expectAll (processor, expected);
+    EXPECT_EQ (processor.stateGeneration.load(), 2);
+
+    // A present MIDI child is honoured whatever its element type.
+    restoreState (processor, envelope ("<PARAMETERS><OTHER id=\"holdMidiChannel\" value=\"5\"/></PARAMETERS>"));
+    EXPECT_EQ (plain (processor, "holdMidiChannel"), 5.0f);
+}
+
+TEST (State, RootTagIsComparedWithoutCase)
+{
+    CorvaleAudioProcessor processor;
+    restoreState (processor, envelope (paramsXml ("parameters", { { "effectLevel", 0.5f } })));
+    EXPECT_EQ (plain (processor, "effectLevel"), 0.5f);
+    EXPECT_EQ (processor.stateGeneration.load(), 1);
+}
+
+TEST (State, LengthBeyondTheDataIsCutToTheData)
+{
+    CorvaleAudioProcessor processor;
+    auto block = envelope (paramsXml ("PARAMETERS", { { "dryLevel", 0.5f } }));
+    setLengthWord (block, 0x7fffffffu);
+    restoreState (processor, block);
+    EXPECT_EQ (plain (processor, "dryLevel"), 0.5f);
+}
+
+TEST (State, RejectedInputChangesNothing)
+{
+    const auto valid = envelope (paramsXml ("PARAMETERS", { { "dryLevel", 0.5f } }));
+
+    auto withLength = [&] (juce::uint32 length)
+    {
+        auto block = valid;
+        setLengthWord (block, length);
+        return block;
+    };
+
+    auto wrongMagic = valid;
+    static_cast<char*> (wrongMagic.getData())[3] = '?';
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock data;
+    };
+
+    const Case cases[] {
+        { "empty", {} },
+        { "eight bytes", juce::MemoryBlock (valid.getData(), 8) },
+        { "wrong magic", wrongMagic },
+        { "zero length", withLength (0) },
+        { "negative length", withLength (0x80000000u) },
+        { "minus one length", withLength (0xffffffffu) },
+        { "broken xml", envelope ("<PARAMETERS><PARAM id=\"dryLevel\" value=\"0.5\"") },
+        { "not xml", envelope ("dryLevel=0.5") },
+        { "wrong root", envelope (paramsXml ("PARAMETER", { { "dryLevel", 0.5f } })) },
+        { "other plug-in's root", envelope (paramsXml ("VST3PluginState", { { "dryLevel", 0.5f } })) },
+        { "bare xml without envelope", []
+          { juce::MemoryBlock b; b.append ("<PARAMETERS/>", 13); return b; }() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        CorvaleAudioProcessor processor;
+        setAll (processor, firstValues);
+        processor.midiLearnState = CorvaleAudioProcessor::midiLearnArmed;
+        const auto before = saveState (processor);
+
+        HostNotifications notifications (processor);
+        restoreState (processor, c.data);
+
+        EXPECT_EQ (saveState (processor), before);
+        expectAll (processor, firstValues);
+        EXPECT_EQ (processor.midiLearnState.load(), CorvaleAudioProcessor::midiLearnArmed);
+        EXPECT_EQ (processor.stateGeneration.load(), 0);
+        EXPECT_TRUE (notifications.entries.empty());
+    }
+
+    // A null pointer with no bytes is refused as well.
+    CorvaleAudioProcessor processor;
+    processor.setStateInformation (nullptr, 0);
+    EXPECT_EQ (processor.stateGeneration.load(), 0);
+}
+
+TEST (State, RestoreDropsALearntCodeNotYetApplied)
+{
+    CorvaleAudioProcessor processor;
+    const auto saved = saveState (processor);
+
+    processor.midiLearnState = 7 + 128 * 3;
+    restoreState (processor, saved);
+    EXPECT_EQ (processor.midiLearnState.load(), CorvaleAudioProcessor::midiLearnIdle);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_EQ (plain (processor, "holdMidiCc"), 64.0f);
+    EXPECT_EQ (plain (processor, "holdMidiChannel"), 0.0f);
+}

@@ -7,16 +7,21 @@ using namespace corvale::test;
 
 namespace
 {
-juce::MemoryBlock envelope (const juce::String& xmlText)
+juce::MemoryBlock envelope (const void* text, size_t numBytes)
 {
     juce::MemoryBlock block;
     juce::MemoryOutputStream out (block, false);
     out.write ("VC2!", 4);
-    out.writeInt (static_cast<int> (xmlText.getNumBytesAsUTF8()));
-    out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
+    out.writeInt (static_cast<int> (numBytes));
+    out.write (text, numBytes);
     out.writeByte (0);
     out.flush();
     return block;
+}
+
+juce::MemoryBlock envelope (const juce::String& xmlText)
+{
+    return envelope (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
 }
 
 juce::String paramsXml (const juce::String& rootTag, std::map<juce::String, float> values)
@@ -158,6 +163,9 @@ TEST (State, RejectedInputChangesNothing)
         return block;
     };
 
+    const char invalidUtf8[] = "<PARAMETERS><PARAM id=\"dryLevel\" value=\"0.5\"/><X a=\"\xff"
+                               "123\"/></PARAMETERS>";
+
     auto wrongMagic = valid;
     static_cast<char*> (wrongMagic.getData())[3] = '?';
 
@@ -178,6 +186,11 @@ TEST (State, RejectedInputChangesNothing)
         { "not xml", envelope ("dryLevel=0.5") },
         { "wrong root", envelope (paramsXml ("PARAMETER", { { "dryLevel", 0.5f } })) },
         { "other plug-in's root", envelope (paramsXml ("VST3PluginState", { { "dryLevel", 0.5f } })) },
+        { "invalid utf-8", envelope (invalidUtf8, sizeof (invalidUtf8) - 1) },
+        { "text ending inside a utf-8 sequence", []
+          { auto b = envelope ("<P\xfc", 3); b.setSize (11); return b; }() },
+        { "processing instruction inside the tree",
+          envelope ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><?x?>text<PARAM id=\"dryLevel\" value=\"0.5\"/></PARAMETERS>") },
         { "bare xml without envelope", []
           { juce::MemoryBlock b; b.append ("<PARAMETERS/>", 13); return b; }() },
     };

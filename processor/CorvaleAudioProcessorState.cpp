@@ -1,5 +1,6 @@
 #include "CorvaleAudioProcessor.h"
 
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -67,6 +68,16 @@ void CorvaleAudioProcessor::setStateInformation (const void* data, int sizeInByt
     midiLearnState.store (midiLearnIdle, std::memory_order_release);
 
     auto tree = juce::ValueTree::fromXml (*xml);
+
+    // A value that is not a finite number would reach the parameter, the host and the
+    // next save as NaN: such a child counts as missing.
+    for (auto i = tree.getNumChildren(); --i >= 0;)
+    {
+        const auto child = tree.getChild (i);
+
+        if (child.hasProperty ("value") && ! std::isfinite (static_cast<float> (child.getProperty ("value"))))
+            tree.removeChild (i, nullptr);
+    }
 
     auto isPresent = [&tree] (const juce::String& parameterId)
     {

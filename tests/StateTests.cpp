@@ -1,5 +1,6 @@
 #include "ProcessorTestHelpers.h"
 
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -133,6 +134,28 @@ TEST (State, MissingMidiParametersTakeDefaultsOthersKeepTheirValues)
     // A present MIDI child is honoured whatever its element type.
     restoreState (processor, envelope ("<PARAMETERS><OTHER id=\"holdMidiChannel\" value=\"5\"/></PARAMETERS>"));
     EXPECT_EQ (plain (processor, "holdMidiChannel"), 5.0f);
+}
+
+TEST (State, ValuesThatAreNotFiniteNumbersCountAsMissing)
+{
+    CorvaleAudioProcessor processor;
+    setAll (processor, firstValues);
+
+    restoreState (processor, envelope ("<PARAMETERS><PARAM id=\"attack\" value=\"nan\"/>"
+                                       "<PARAM id=\"dryLevel\" value=\"-nan\"/>"
+                                       "<PARAM id=\"release\" value=\"1e39\"/>"
+                                       "<PARAM id=\"holdMidiCc\" value=\"nan\"/>"
+                                       "<PARAM id=\"effectLevel\" value=\"0.5\"/></PARAMETERS>"));
+
+    auto expected = firstValues;
+    expected["effectLevel"] = 0.5f;
+    expected["holdMidiCc"] = 64.0f;
+    expected["holdMidiChannel"] = 0.0f;
+    expected["directMidiEnabled"] = 1.0f;
+    expectAll (processor, expected);
+
+    for (auto* p : processor.getParameters())
+        EXPECT_TRUE (std::isfinite (p->getValue()));
 }
 
 TEST (State, RootTagIsComparedWithoutCase)

@@ -1,10 +1,11 @@
 #include "CorvaleAudioProcessor.h"
 
+#include "CorvaleAudioProcessorEditor.h"
+
 #include <limits>
 
 CorvaleAudioProcessor::CorvaleAudioProcessor()
-    : juce::AudioProcessor (makeBusesProperties()),
-      parameters (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout())
+    : juce::AudioProcessor (makeBusesProperties()), parameters (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout())
 {
     cacheRawParameterPointers();
     startTimerHz (30);
@@ -48,7 +49,7 @@ bool CorvaleAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* CorvaleAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new CorvaleAudioProcessorEditor (*this);
 }
 
 bool CorvaleAudioProcessor::hasEditor() const { return true; }
@@ -67,18 +68,30 @@ bool CorvaleAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
     };
 
     return isMonoOrStereo (layouts.getMainInputChannelSet())
-        && isMonoOrStereo (layouts.getMainOutputChannelSet());
+           && isMonoOrStereo (layouts.getMainOutputChannelSet());
 }
 
 void CorvaleAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     engine.prepare (sampleRate, getTotalNumInputChannels());
+
+    // The audio thread's hold state starts from released, with the MIDI settings of now.
+    midiHoldDown = false;
+    midiHoldChannelMask = 0;
+    lastHoldMidiCc = static_cast<int> (rawHoldMidiCc->load());
+    lastHoldMidiChannel = static_cast<int> (rawHoldMidiChannel->load());
+    lastDirectMidiActive = rawDirectMidiEnabled->load() >= 0.5f;
+    holdEngaged.store (false, std::memory_order_relaxed);
+    lastLatchMode = false;
+    lastStateGeneration = stateGeneration.load (std::memory_order_acquire);
+    wasPressed = false;
+    latched = false;
 }
 
 void CorvaleAudioProcessor::releaseResources()
 {
     engine.reset();
-    holdEngaged.store (false);
+    holdEngaged.store (false, std::memory_order_relaxed);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

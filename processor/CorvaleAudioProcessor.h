@@ -54,7 +54,9 @@ private:
     void timerCallback() override;
     void applyPendingMidiLearn();
     bool updateHoldState (bool holdParameterPressed, bool latchMode);
-    void processSegment (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+    void processSegment (juce::AudioBuffer<float>& buffer,
+                         int startSample,
+                         int numSamples,
                          const SpectralHoldEngine::Settings& settings);
 
     SpectralHoldEngine engine;

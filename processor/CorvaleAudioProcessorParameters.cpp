@@ -75,40 +75,60 @@ juce::AudioParameterFloatAttributes timeAttributes()
 
 juce::AudioProcessorValueTreeState::ParameterLayout CorvaleAudioProcessor::createParameterLayout()
 {
+    using Range = juce::NormalisableRange<float>;
+
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
 
     params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "hold", 1 }, "Hold", false));
 
-    params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "mode", 1 }, "Mode",
-                                                                    juce::StringArray { "Momentary", "Latch" }, 0));
+    params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "mode", 1 },
+                                                                    "Mode",
+                                                                    juce::StringArray { "Momentary", "Latch" },
+                                                                    0));
 
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "effectLevel", 1 }, "Effect Level",
-                                                                   juce::NormalisableRange<float> (0.0f, 1.25f, 0.001f, 1.0f),
-                                                                   1.0f, levelAttributes()));
+    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "effectLevel", 1 },
+                                                                   "Effect Level",
+                                                                   Range (0.0f, 1.25f, 0.001f, 1.0f),
+                                                                   1.0f,
+                                                                   levelAttributes()));
 
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "dryLevel", 1 }, "Dry Level",
-                                                                   juce::NormalisableRange<float> (0.0f, 1.25f, 0.001f, 1.0f),
-                                                                   1.0f, levelAttributes()));
+    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "dryLevel", 1 },
+                                                                   "Dry Level",
+                                                                   Range (0.0f, 1.25f, 0.001f, 1.0f),
+                                                                   1.0f,
+                                                                   levelAttributes()));
 
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "attack", 1 }, "Attack",
-                                                                   juce::NormalisableRange<float> (0.001f, 2.0f, 0.001f, 0.35f),
-                                                                   0.025f, timeAttributes()));
+    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "attack", 1 },
+                                                                   "Attack",
+                                                                   Range (0.001f, 2.0f, 0.001f, 0.35f),
+                                                                   0.025f,
+                                                                   timeAttributes()));
 
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "release", 1 }, "Release",
-                                                                   juce::NormalisableRange<float> (0.005f, 5.0f, 0.001f, 0.35f),
-                                                                   0.35f, timeAttributes()));
+    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "release", 1 },
+                                                                   "Release",
+                                                                   Range (0.005f, 5.0f, 0.001f, 0.35f),
+                                                                   0.35f,
+                                                                   timeAttributes()));
 
-    params.push_back (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "holdMidiCc", 1 }, "Hold MIDI CC", -1, 119, 64,
-                                                                 juce::AudioParameterIntAttributes()
-                                                                     .withStringFromValueFunction (corvale::midiCcValueToText)
-                                                                     .withValueFromStringFunction (corvale::midiCcTextToValue)));
+    auto midiCcAttributes = juce::AudioParameterIntAttributes()
+                                .withStringFromValueFunction (corvale::midiCcValueToText)
+                                .withValueFromStringFunction (corvale::midiCcTextToValue);
+
+    params.push_back (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "holdMidiCc", 1 },
+                                                                 "Hold MIDI CC",
+                                                                 -1,
+                                                                 119,
+                                                                 64,
+                                                                 midiCcAttributes));
 
     juce::StringArray channelChoices { "All" };
     for (int channel = 1; channel <= 16; ++channel)
         channelChoices.add (juce::String (channel));
 
-    params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "holdMidiChannel", 1 }, "Hold MIDI Channel",
-                                                                    channelChoices, 0));
+    params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "holdMidiChannel", 1 },
+                                                                    "Hold MIDI Channel",
+                                                                    channelChoices,
+                                                                    0));
 
     params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "directMidiEnabled", 1 }, "Direct MIDI", true));
 

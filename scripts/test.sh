@@ -12,4 +12,4 @@ fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
 cmake --build build
-xvfb-run -a ctest --test-dir build --output-on-failure
+xvfb-run -a ctest --test-dir build --output-on-failure -j"$(nproc)"

@@ -38,6 +38,26 @@ void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
+
+juce::Array<juce::AudioProcessorParameter*> visibleParameters (juce::AudioPluginInstance& instance)
+{
+    juce::Array<juce::AudioProcessorParameter*> visible;
+
+    for (auto* parameter : instance.getParameters())
+        if (! parameter->getName (1024).startsWith ("MIDI CC "))
+            visible.add (parameter);
+
+    return visible;
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* parameter : visibleParameters (instance))
+        if (parameter->getName (1024) == name)
+            return parameter;
+
+    return nullptr;
+}
 } // namespace corvale::host
 
 namespace

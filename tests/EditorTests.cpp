@@ -1,0 +1,638 @@
+#include "CorvaleAudioProcessorEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+namespace juce
+{
+// Readable failure messages for rectangles.
+template <typename ValueType>
+void PrintTo (const Rectangle<ValueType>& r, std::ostream* os)
+{
+    *os << r.toString();
+}
+} // namespace juce
+
+namespace
+{
+using Editor = CorvaleAudioProcessorEditor;
+using Rect = juce::Rectangle<int>;
+
+bool hasDisplay()
+{
+    const auto* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
+template <typename ComponentType = juce::Component>
+ComponentType* findChild (juce::Component& parent, const juce::String& name)
+{
+    for (auto* child : parent.getChildren())
+        if (child->getName() == name)
+            if (auto* typed = dynamic_cast<ComponentType*> (child))
+                return typed;
+
+    return nullptr;
+}
+
+juce::Label* findCaption (juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText() == text)
+            return label;
+
+    return nullptr;
+}
+
+void setPlainValue (CorvaleAudioProcessor& processor, const juce::String& id, float value)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+float plainValue (CorvaleAudioProcessor& processor, const juce::String& id)
+{
+    return processor.parameters.getRawParameterValue (id)->load();
+}
+
+// Records what a parameter tells its listeners (and so the host): gesture starts and
+// ends and every value sent, in order.
+struct ParameterRecorder : juce::AudioProcessorParameter::Listener
+{
+    explicit ParameterRecorder (juce::AudioProcessorParameter& parameterToWatch)
+        : parameter (parameterToWatch)
+    {
+        parameter.addListener (this);
+    }
+
+    ~ParameterRecorder() override { parameter.removeListener (this); }
+
+    void parameterValueChanged (int, float newValue) override { events.add (juce::String (newValue)); }
+    void parameterGestureChanged (int, bool starting) override { events.add (starting ? "begin" : "end"); }
+
+    int count (const juce::String& event) const
+    {
+        int n = 0;
+        for (auto& e : events)
+            n += e == event ? 1 : 0;
+        return n;
+    }
+
+    int openGestures() const { return count ("begin") - count ("end"); }
+    juce::String joined() const { return events.joinIntoString (", "); }
+
+    juce::AudioProcessorParameter& parameter;
+    juce::StringArray events;
+};
+
+// Sends one mouse event through the window's peer to the centre of a component in it,
+// the way the windowing system delivers it.
+void sendMouseEvent (juce::Component& window, juce::Component& target, juce::ModifierKeys buttons, juce::int64 time)
+{
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto position = window.getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                            position,
+                            buttons,
+                            juce::MouseInputSource::defaultPressure,
+                            juce::MouseInputSource::defaultOrientation,
+                            time);
+}
+
+const juce::String pressAndRelease = "begin, 1, 0, end";
+
+class EditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        editor.reset (dynamic_cast<Editor*> (processor.createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+    }
+
+    void TearDown() override { editor.reset(); }
+
+    void mouseEvent (juce::Component& target, juce::ModifierKeys buttons)
+    {
+        sendMouseEvent (*editor, target, buttons, eventTime += 20);
+    }
+
+    void press (juce::Component& target, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier)
+    {
+        eventTime += 1000; // never part of an earlier click sequence
+        mouseEvent (target, {});
+        mouseEvent (target, buttons);
+    }
+
+    void release (juce::Component& target) { mouseEvent (target, {}); }
+
+    void click (juce::Component& target, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier)
+    {
+        press (target, buttons);
+        release (target);
+    }
+
+    void doubleClick (juce::Component& target)
+    {
+        click (target);
+        mouseEvent (target, juce::ModifierKeys::leftButtonModifier);
+        release (target);
+    }
+
+    Editor::MomentaryHoldButton& holdButton() { return *findChild<Editor::MomentaryHoldButton> (*editor, "Hold"); }
+    juce::TextButton& textButton (const juce::String& name) { return *findChild<juce::TextButton> (*editor, name); }
+    juce::ComboBox& comboBox (const juce::String& name) { return *findChild<juce::ComboBox> (*editor, name); }
+
+    juce::Image render() { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }
+
+    CorvaleAudioProcessor processor;
+    std::unique_ptr<Editor> editor;
+    juce::int64 eventTime = juce::Time::currentTimeMillis();
+};
+
+// The editor in a real window (under Xvfb in CI), so that mouse events travel the
+// framework's whole path, with a recorder on the "hold" parameter.
+class EditorWindowTest : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        if (! hasDisplay())
+            GTEST_SKIP() << "needs a display";
+
+        EditorTest::SetUp();
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+    }
+
+    ParameterRecorder holdRecorder { *processor.parameters.getParameter ("hold") };
+};
+
+//==============================================================================
+struct Placement
+{
+    const char* what;
+    Rect bounds;
+};
+
+struct LayoutCase
+{
+    int width, height;
+    bool compact;
+    std::vector<Placement> placements;
+};
+
+Rect placedBounds (Editor& editor, const juce::String& what)
+{
+    if (what == "footer")
+        return editor.getFooterBounds();
+    if (what == "control row")
+        return editor.getControlRowBounds();
+    if (what == "status panel")
+        return editor.getStatusPanelBounds();
+    if (what == "controls panel")
+        return editor.getControlsPanelBounds();
+
+    if (what.endsWith (" caption"))
+    {
+        auto* caption = findCaption (editor, what.upToLastOccurrenceOf (" caption", false, false));
+        return caption != nullptr ? caption->getBounds() : Rect (-1, -1, -1, -1);
+    }
+
+    auto* child = findChild (editor, what);
+    return child != nullptr ? child->getBounds() : Rect (-1, -1, -1, -1);
+}
+
+TEST_F (EditorTest, LayoutPlacesEveryRectangleExactlyAtTheOpeningAndSmallestSizes)
+{
+    const std::vector<LayoutCase> cases {
+        { 760, 480, false, { { "footer", { 24, 434, 712, 22 } }, { "control row", { 24, 358, 712, 68 } }, { "status panel", { 24, 82, 285, 260 } }, { "controls panel", { 325, 82, 411, 260 } }, { "Hold", { 62, 128, 208, 208 } }, { "Mode", { 185, 92, 112, 26 } }, { "Effect Level caption", { 349, 95, 173, 22 } }, { "Effect Level", { 349, 119, 173, 88 } }, { "Dry Level caption", { 538, 95, 173, 22 } }, { "Dry Level", { 538, 119, 173, 88 } }, { "Attack caption", { 349, 215, 173, 22 } }, { "Attack", { 349, 239, 173, 88 } }, { "Release caption", { 538, 215, 173, 22 } }, { "Release", { 538, 239, 173, 88 } }, { "Direct MIDI", { 36, 374, 148, 36 } }, { "Learn", { 192, 374, 88, 36 } }, { "Hold MIDI CC", { 292, 374, 191, 36 } }, { "Hold MIDI Channel", { 491, 374, 233, 36 } }, { "Support", { 646, 434, 90, 22 } } } },
+        { 570, 420, true, { { "footer", { 12, 386, 540, 22 } }, { "control row", { 12, 326, 546, 52 } }, { "status panel", { 12, 64, 220, 250 } }, { "controls panel", { 244, 64, 314, 250 } }, { "Hold", { 24, 111, 196, 196 } }, { "Mode", { 108, 74, 112, 26 } }, { "Effect Level caption", { 268, 77, 125, 22 } }, { "Effect Level", { 268, 101, 125, 83 } }, { "Dry Level caption", { 409, 77, 125, 22 } }, { "Dry Level", { 409, 101, 125, 83 } }, { "Attack caption", { 268, 192, 125, 22 } }, { "Attack", { 268, 216, 125, 83 } }, { "Release caption", { 409, 192, 125, 22 } }, { "Release", { 409, 216, 125, 83 } }, { "Direct MIDI", { 24, 334, 148, 36 } }, { "Learn", { 180, 334, 88, 36 } }, { "Hold MIDI CC", { 280, 334, 116, 36 } }, { "Hold MIDI Channel", { 404, 334, 142, 36 } }, { "Support", { 476, 386, 76, 22 } } } },
+        { 1000, 640, false, { { "status panel", { 24, 82, 381, 420 } }, { "controls panel", { 421, 82, 555, 420 } }, { "Hold", { 36, 133, 357, 357 } } } },
+    };
+
+    // Visit another size first each time: the layout must depend on the size alone.
+    for (const auto& layout : cases)
+    {
+        for (auto [width, height] : { std::pair { 1000, 640 }, std::pair { layout.width, layout.height } })
+            editor->setSize (width, height);
+
+        SCOPED_TRACE (juce::String (layout.width) + " x " + juce::String (layout.height));
+        EXPECT_EQ (editor->isCompactLayout(), layout.compact);
+
+        for (const auto& placement : layout.placements)
+            EXPECT_EQ (placedBounds (*editor, placement.what), placement.bounds) << placement.what;
+    }
+}
+
+TEST_F (EditorTest, LayoutTurnsCompactBelow680By480)
+{
+    for (auto [width, height, compact] : { std::tuple { 680, 480, false }, { 679, 480, true }, { 680, 479, true }, { 1000, 640, false }, { 570, 420, true } })
+    {
+        editor->setSize (width, height);
+        EXPECT_EQ (editor->isCompactLayout(), compact) << width << " x " << height;
+
+        // The Support button ends 6 px short of the inner area's right edge only when compact.
+        const auto margin = compact ? 12 : 24;
+        EXPECT_EQ (textButton ("Support").getRight(), width - margin - (compact ? 6 : 0)) << width << " x " << height;
+    }
+}
+
+TEST_F (EditorTest, OpensAt760By480WithinItsResizeLimits)
+{
+    EXPECT_EQ (editor->getWidth(), 760);
+    EXPECT_EQ (editor->getHeight(), 480);
+    EXPECT_TRUE (editor->isResizable());
+
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 570);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 420);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 1000);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 640);
+
+    editor->setBoundsConstrained ({ 0, 0, 300, 200 });
+    EXPECT_EQ (editor->getLocalBounds(), Rect (0, 0, 570, 420));
+    editor->setBoundsConstrained ({ 0, 0, 2000, 2000 });
+    EXPECT_EQ (editor->getLocalBounds(), Rect (0, 0, 1000, 640));
+}
+
+//==============================================================================
+TEST_F (EditorTest, HeaderAndStatusAreDrawnWhereTheLayoutLeavesRoom)
+{
+    struct Expected
+    {
+        int width, height;
+        juce::Rectangle<float> icon;
+        Rect title;
+        juce::Rectangle<float> dot;
+        Rect statusText;
+    };
+
+    for (const auto& expected : { Expected { 760, 480, { 24, 18, 40, 40 }, { 76, 22, 280, 32 }, { 44, 104, 8, 8 }, { 60, 97, 119, 22 } },
+                                  Expected { 570, 420, { 12, 12, 40, 40 }, { 64, 16, 280, 32 }, { 32, 86, 8, 8 }, { 48, 79, 54, 22 } } })
+    {
+        editor->setSize (expected.width, expected.height);
+        SCOPED_TRACE (juce::String (expected.width) + " x " + juce::String (expected.height));
+
+        const auto geometry = editor->getHeaderGeometry();
+        EXPECT_EQ (geometry.icon, expected.icon);
+        EXPECT_EQ (geometry.title, expected.title);
+        EXPECT_EQ (geometry.statusDot, expected.dot);
+        EXPECT_EQ (geometry.statusText, expected.statusText);
+        EXPECT_TRUE (geometry.hint.isEmpty());
+    }
+
+    // The hint needs 21 px below the hold button inside the status panel, and never shows when compact.
+    for (auto [width, height, drawn] : { std::tuple { 760, 561, false }, { 760, 562, true }, { 680, 529, false }, { 680, 530, true }, { 1000, 640, false }, { 679, 640, false } })
+    {
+        editor->setSize (width, height);
+        const auto hint = editor->getHeaderGeometry().hint;
+        EXPECT_EQ (! hint.isEmpty(), drawn) << width << " x " << height;
+
+        if (drawn)
+        {
+            const auto status = editor->getStatusPanelBounds();
+            EXPECT_EQ (hint, Rect (status.getX(), holdButton().getBottom() + 1, status.getWidth(), 20));
+        }
+    }
+}
+
+TEST_F (EditorTest, StatusAndHintTextsFollowHoldAndMode)
+{
+    editor->setSize (760, 600);
+    EXPECT_EQ (editor->getHeaderGeometry().status, "READY");
+    EXPECT_EQ (editor->getHeaderGeometry().hintText, "PRESS TO CAPTURE");
+
+    setPlainValue (processor, "mode", 1.0f);
+    EXPECT_EQ (editor->getHeaderGeometry().hintText, "PRESS TO CAPTURE");
+
+    processor.holdEngaged = true;
+    editor->timerCallback();
+    EXPECT_EQ (editor->getHeaderGeometry().status, "HOLDING");
+    EXPECT_EQ (editor->getHeaderGeometry().hintText, "PRESS TO RELEASE");
+
+    setPlainValue (processor, "mode", 0.0f);
+    EXPECT_EQ (editor->getHeaderGeometry().hintText, "RELEASE TO FADE");
+}
+
+// Pixels of the rendered window, so that a painter drawing in the wrong place fails too.
+bool isNear (juce::Colour a, juce::Colour b, int tolerance = 3)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance
+           && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+}
+
+int countPixels (const juce::Image& image, Rect area, std::function<bool (juce::Colour)> predicate)
+{
+    int count = 0;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += predicate (image.getPixelAt (x, y)) ? 1 : 0;
+    return count;
+}
+
+TEST_F (EditorTest, RenderedWindowShowsTitleDotStatusAndHintInTheirBoxes)
+{
+    const auto brighterThanMutedText = [] (juce::Colour c)
+    { return c.getBrightness() > CorvaleLookAndFeel::mutedTextColour.getBrightness() + 0.1f; };
+    const auto looksLikeText = [] (juce::Colour c)
+    { return c.getBrightness() > 0.3f; };
+
+    for (auto [width, height] : { std::pair { 760, 480 }, std::pair { 570, 420 } })
+    {
+        SCOPED_TRACE (juce::String (width) + " x " + juce::String (height));
+        editor->setSize (width, height);
+
+        processor.holdEngaged = false;
+        editor->timerCallback();
+        auto image = render();
+        juce::File (CORVALE_SNAPSHOT_DIR).createDirectory();
+        juce::PNGImageFormat png;
+        const auto snapshot = juce::File (CORVALE_SNAPSHOT_DIR).getChildFile ("editor-unit-" + juce::String (width) + "x" + juce::String (height) + ".png");
+        snapshot.deleteFile();
+        juce::FileOutputStream out (snapshot);
+        png.writeImageToStream (image, out);
+
+        const auto geometry = editor->getHeaderGeometry();
+        const auto dotCentre = geometry.statusDot.getCentre().toInt();
+        EXPECT_TRUE (isNear (image.getPixelAt (dotCentre.x, dotCentre.y), CorvaleLookAndFeel::mutedTextColour.darker (0.5f)));
+        EXPECT_GT (countPixels (image, geometry.title, [] (juce::Colour c)
+                                { return isNear (c, CorvaleLookAndFeel::titleColour, 8); }),
+                   20);
+        EXPECT_GT (countPixels (image, geometry.statusText, looksLikeText), 10);
+        EXPECT_EQ (countPixels (image, geometry.statusText, brighterThanMutedText), 0) << "READY is drawn in the muted colour";
+
+        processor.holdEngaged = true;
+        editor->timerCallback();
+        image = render();
+        EXPECT_TRUE (isNear (image.getPixelAt (dotCentre.x, dotCentre.y), CorvaleLookAndFeel::accentColour));
+        EXPECT_GT (countPixels (image, geometry.statusText, brighterThanMutedText), 10) << "HOLDING is drawn in the text colour";
+
+        // Nothing of the status is drawn outside its boxes, left of the mode box.
+        const auto s = editor->getStatusPanelBounds();
+        const Rect belowStatus (s.getX() + 2, geometry.statusText.getBottom() + 1, comboBox ("Mode").getX() - s.getX() - 4, holdButton().getY() - geometry.statusText.getBottom() - 2);
+        EXPECT_EQ (countPixels (image, belowStatus, looksLikeText), 0);
+    }
+
+    // The hint: text under the hold button where it has room, nothing there where it has not.
+    for (auto [height, drawn] : { std::pair { 562, true }, std::pair { 561, false } })
+    {
+        editor->setSize (760, height);
+        const auto image = render();
+        const auto s = editor->getStatusPanelBounds();
+        const Rect underButton (s.getX() + 2, holdButton().getBottom() + 1, s.getWidth() - 4, s.getBottom() - holdButton().getBottom() - 3);
+        const auto textPixels = countPixels (image, underButton, looksLikeText);
+        EXPECT_EQ (textPixels > 10, drawn) << "height " << height << ": " << textPixels;
+    }
+}
+
+//==============================================================================
+TEST_F (EditorTest, TimerShowsTheLearnStateAndTheDirectMidiState)
+{
+    for (auto [state, text] : { std::pair { CorvaleAudioProcessor::midiLearnIdle, "Learn" },
+                                { CorvaleAudioProcessor::midiLearnArmed, "Cancel Learn" },
+                                { CorvaleAudioProcessor::midiLearnApplying, "Cancel Learn" },
+                                { 0, "Cancel Learn" },
+                                { 7 + 128 * 3, "Cancel Learn" },
+                                { CorvaleAudioProcessor::midiLearnIdle, "Learn" } })
+    {
+        processor.midiLearnState = state;
+        editor->timerCallback();
+        EXPECT_EQ (textButton ("Learn").getButtonText(), text) << "state " << state;
+    }
+
+    for (auto [direct, cc, text] : { std::tuple { 1.0f, 64.0f, "Direct MIDI: On" },
+                                     { 1.0f, 0.0f, "Direct MIDI: On" },
+                                     { 1.0f, -1.0f, "Direct MIDI: Unassigned" },
+                                     { 0.0f, 64.0f, "Direct MIDI: Off" },
+                                     { 0.0f, -1.0f, "Direct MIDI: Off" } })
+    {
+        setPlainValue (processor, "directMidiEnabled", direct);
+        setPlainValue (processor, "holdMidiCc", cc);
+        editor->timerCallback();
+        EXPECT_EQ (textButton ("Direct MIDI").getButtonText(), text) << direct << ", " << cc;
+        EXPECT_EQ (textButton ("Direct MIDI").getToggleState(), direct >= 0.5f);
+    }
+
+    for (auto held : { true, false })
+    {
+        processor.holdEngaged = held;
+        editor->timerCallback();
+        EXPECT_EQ (editor->isShowingHolding(), held);
+        EXPECT_EQ (holdButton().isHeldDisplayed(), held);
+    }
+}
+
+TEST_F (EditorTest, ComboBoxItemsMapOntoTheParameters)
+{
+    auto& mode = comboBox ("Mode");
+    auto& cc = comboBox ("Hold MIDI CC");
+    auto& channel = comboBox ("Hold MIDI Channel");
+    EXPECT_EQ (mode.getNumItems(), 2);
+    EXPECT_EQ (cc.getNumItems(), 121);
+    EXPECT_EQ (channel.getNumItems(), 17);
+
+    // Parameter to item.
+    setPlainValue (processor, "holdMidiCc", -1.0f);
+    EXPECT_EQ (cc.getText(), "Off");
+    EXPECT_EQ (cc.getSelectedId(), 1);
+    setPlainValue (processor, "holdMidiCc", 64.0f);
+    EXPECT_EQ (cc.getText(), "CC 64");
+    EXPECT_EQ (cc.getSelectedId(), 66);
+    EXPECT_EQ (cc.getSelectedItemIndex(), 65);
+    setPlainValue (processor, "holdMidiCc", 119.0f);
+    EXPECT_EQ (cc.getText(), "CC 119");
+    EXPECT_EQ (channel.getText(), "All channels");
+    setPlainValue (processor, "mode", 1.0f);
+    EXPECT_EQ (mode.getText(), "Latch");
+
+    // Item to parameter.
+    cc.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (plainValue (processor, "holdMidiCc"), 0.0f);
+    cc.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (plainValue (processor, "holdMidiCc"), -1.0f);
+    channel.setSelectedId (17, juce::sendNotificationSync);
+    EXPECT_EQ (channel.getText(), "Channel 16");
+    EXPECT_EQ (plainValue (processor, "holdMidiChannel"), 16.0f);
+    mode.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (plainValue (processor, "mode"), 0.0f);
+}
+
+//==============================================================================
+TEST_F (EditorWindowTest, HoldButtonLeftPressAndReleaseSendOneCompleteGesture)
+{
+    press (holdButton());
+    EXPECT_EQ (holdRecorder.joined(), "begin, 1");
+    EXPECT_EQ (plainValue (processor, "hold"), 1.0f);
+
+    release (holdButton());
+    EXPECT_EQ (holdRecorder.joined(), pressAndRelease);
+    EXPECT_EQ (plainValue (processor, "hold"), 0.0f);
+}
+
+TEST_F (EditorWindowTest, HoldButtonIgnoresTheRightButton)
+{
+    press (holdButton(), juce::ModifierKeys::rightButtonModifier);
+    release (holdButton());
+    EXPECT_EQ (holdRecorder.joined(), "");
+}
+
+TEST_F (EditorWindowTest, HoldButtonHiddenWhilePressedReleasesAtOnce)
+{
+    press (holdButton());
+    holdButton().setVisible (false);
+    EXPECT_EQ (holdRecorder.joined(), pressAndRelease);
+
+    release (holdButton());
+    EXPECT_EQ (holdRecorder.joined(), pressAndRelease) << "a mouse-up without an open gesture sends nothing";
+}
+
+TEST_F (EditorWindowTest, ClosingTheEditorWhileHoldIsPressedEndsTheGesture)
+{
+    press (holdButton());
+    editor.reset();
+    EXPECT_EQ (holdRecorder.joined(), pressAndRelease);
+    EXPECT_EQ (plainValue (processor, "hold"), 0.0f);
+    EXPECT_EQ (processor.getActiveEditor(), nullptr);
+}
+
+//==============================================================================
+TEST_F (EditorWindowTest, LearnButtonArmsAndCancelsAtOnce)
+{
+    auto& learn = textButton ("Learn");
+
+    click (learn);
+    EXPECT_EQ (processor.midiLearnState.load(), CorvaleAudioProcessor::midiLearnArmed);
+    EXPECT_EQ (learn.getButtonText(), "Cancel Learn");
+
+    click (learn);
+    EXPECT_EQ (processor.midiLearnState.load(), CorvaleAudioProcessor::midiLearnIdle);
+    EXPECT_EQ (learn.getButtonText(), "Learn");
+}
+
+TEST_F (EditorWindowTest, CancellingALearntCodeBeforeItIsAppliedChangesNoParameter)
+{
+    setPlainValue (processor, "directMidiEnabled", 0.0f);
+    processor.midiLearnState = 7 + 128 * 3; // controller 7 on channel 3, not yet claimed
+    editor->timerCallback();
+
+    auto& learn = textButton ("Learn");
+    EXPECT_EQ (learn.getButtonText(), "Cancel Learn");
+    click (learn);
+    EXPECT_EQ (processor.midiLearnState.load(), CorvaleAudioProcessor::midiLearnIdle);
+    EXPECT_EQ (learn.getButtonText(), "Learn");
+
+    // Give the processor's timer several periods in which it could have applied the code.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_EQ (plainValue (processor, "holdMidiCc"), 64.0f);
+    EXPECT_EQ (plainValue (processor, "holdMidiChannel"), 0.0f);
+    EXPECT_EQ (plainValue (processor, "directMidiEnabled"), 0.0f);
+    EXPECT_EQ (processor.midiLearnState.load(), CorvaleAudioProcessor::midiLearnIdle);
+}
+
+TEST_F (EditorWindowTest, DoubleClickAndAltClickResetTheKnobsToTheirDefaults)
+{
+    for (auto [name, id, changed, reset] : { std::tuple { "Effect Level", "effectLevel", 0.3f, 1.0f },
+                                             { "Dry Level", "dryLevel", 1.2f, 1.0f },
+                                             { "Attack", "attack", 1.5f, 0.025f },
+                                             { "Release", "release", 4.0f, 0.35f } })
+    {
+        auto& slider = *findChild<juce::Slider> (*editor, name);
+
+        setPlainValue (processor, id, changed);
+        ASSERT_NEAR (plainValue (processor, id), changed, 1.0e-6f);
+        doubleClick (slider);
+        EXPECT_NEAR (plainValue (processor, id), reset, 1.0e-6f) << name << " double-click";
+
+        setPlainValue (processor, id, changed);
+        // Keyboard modifiers reach mouse events through the framework's global key state.
+        const auto keys = juce::ModifierKeys::currentModifiers;
+        juce::ModifierKeys::currentModifiers = keys.withFlags (juce::ModifierKeys::altModifier);
+        click (slider);
+        juce::ModifierKeys::currentModifiers = keys;
+        EXPECT_NEAR (plainValue (processor, id), reset, 1.0e-6f) << name << " Alt-click";
+    }
+}
+
+//==============================================================================
+TEST (EditorLifetime, OpeningAndClosingFiftyTimesWhileAudioRunsLeavesNothingBehind)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    CorvaleAudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, 48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    ParameterRecorder recorder (*processor.parameters.getParameter ("hold"));
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audioThread ([&]
+                             {
+                                 juce::AudioBuffer<float> buffer (2, 256);
+                                 juce::MidiBuffer midi;
+                                 while (running.load())
+                                 {
+                                     for (int channel = 0; channel < 2; ++channel)
+                                         for (int i = 0; i < buffer.getNumSamples(); ++i)
+                                             buffer.setSample (channel, i, 0.1f * std::sin (0.05f * (float) i));
+                                     processor.processBlock (buffer, midi);
+                                     ++blocks;
+                                     std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                                 } });
+
+    auto eventTime = juce::Time::currentTimeMillis();
+    auto mouseEvent = [&] (juce::Component& window, juce::Component& target, juce::ModifierKeys buttons)
+    { sendMouseEvent (window, target, buttons, eventTime += 1000); };
+
+    for (int round = 0; round < 50; ++round)
+    {
+        SCOPED_TRACE ("round " + juce::String (round));
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+
+        // The editor's timer runs: it picks up a learn state set behind its back.
+        auto& learn = *findChild<juce::TextButton> (*editor, "Learn");
+        processor.midiLearnState = CorvaleAudioProcessor::midiLearnArmed;
+        for (int wait = 0; wait < 100 && learn.getButtonText() != "Cancel Learn"; ++wait)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        EXPECT_EQ (learn.getButtonText(), "Cancel Learn");
+        processor.midiLearnState = CorvaleAudioProcessor::midiLearnIdle;
+
+        // Every other round closes the window while the hold button is held down.
+        auto& hold = *findChild (*editor, "Hold");
+        mouseEvent (*editor, hold, {});
+        mouseEvent (*editor, hold, juce::ModifierKeys::leftButtonModifier);
+        if (round % 2 == 1)
+            mouseEvent (*editor, hold, {});
+
+        editor.reset();
+        EXPECT_EQ (recorder.openGestures(), 0);
+        EXPECT_EQ (plainValue (processor, "hold"), 0.0f);
+        EXPECT_EQ (processor.getActiveEditor(), nullptr);
+    }
+
+    // Let any stray timer or message fire with every editor gone.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    running = false;
+    audioThread.join();
+    processor.releaseResources();
+
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_EQ (recorder.count ("begin"), 50);
+    EXPECT_EQ (recorder.count ("end"), 50);
+    EXPECT_EQ (recorder.events[recorder.events.size() - 1], "end");
+}
+} // namespace

@@ -1,0 +1,161 @@
+#include "AllocationCounter.h"
+#include "RealFft.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+// A spectrum buffer of 2N floats whose unused upper half holds garbage, so the tests see
+// whether the transforms clear it.
+std::vector<float> makeBuffer (int n)
+{
+    return std::vector<float> (static_cast<size_t> (2 * n), 123.0f);
+}
+
+class RealFftSizes : public ::testing::TestWithParam<int>
+{
+protected:
+    int order() const { return GetParam(); }
+    int n() const { return 1 << GetParam(); }
+};
+} // namespace
+
+TEST_P (RealFftSizes, ImpulseHasAFlatSpectrumAndComesBack)
+{
+    RealFft fft (order());
+    ASSERT_EQ (fft.getSize(), n());
+
+    auto d = makeBuffer (n());
+    std::fill (d.begin(), d.begin() + n(), 0.0f);
+    d[0] = 1.0f;
+    fft.forward (d.data());
+
+    EXPECT_EQ (d[0], 1.0f);
+    EXPECT_EQ (d[(size_t) n()], 1.0f);
+
+    for (int k = 1; k < n() / 2; ++k)
+        ASSERT_NEAR (d[(size_t) (2 * k)], 1.0f, 1e-6f) << "bin " << k;
+
+    for (int i = 1; i <= n() + 1; i += 2)
+        ASSERT_EQ (d[(size_t) i], 0.0f) << "index " << i;
+
+    for (int i = n() + 2; i < 2 * n(); ++i)
+        ASSERT_EQ (d[(size_t) i], 0.0f) << "index " << i;
+
+    fft.inverse (d.data());
+    EXPECT_NEAR (d[0], 1.0f, 1e-4f);
+
+    for (int i = 1; i < n(); ++i)
+        ASSERT_LT (std::abs (d[(size_t) i]), 1e-4f) << "index " << i;
+
+    for (int i = n(); i < 2 * n(); ++i)
+        ASSERT_EQ (d[(size_t) i], 0.0f) << "index " << i;
+}
+
+TEST_P (RealFftSizes, ConstantAndSinusoidsLandInTheirBins)
+{
+    RealFft fft (order());
+    const float tolerance = 2e-3f * (float) n();
+    const int k0 = 37;
+
+    struct Case
+    {
+        const char* name;
+        double (*signal) (int i, int n, int k0);
+        int index;
+        float value;
+    };
+
+    const Case cases[] = {
+        { "constant", [] (int, int, int)
+          { return 0.5; },
+          0,
+          0.5f * (float) n() },
+        { "cosine", [] (int i, int size, int k)
+          { return std::cos (twoPi * k * i / size); },
+          2 * k0,
+          (float) n() / 2 },
+        { "sine", [] (int i, int size, int k)
+          { return std::sin (twoPi * k * i / size); },
+          2 * k0 + 1,
+          -(float) n() / 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto d = makeBuffer (n());
+
+        for (int i = 0; i < n(); ++i)
+            d[(size_t) i] = (float) c.signal (i, n(), k0);
+
+        fft.forward (d.data());
+
+        for (int i = 0; i < 2 * n(); ++i)
+        {
+            const float expected = i == c.index ? c.value : 0.0f;
+            ASSERT_NEAR (d[(size_t) i], expected, tolerance) << "index " << i;
+        }
+    }
+}
+
+TEST_P (RealFftSizes, InverseIgnoresUnusedPartsAndRoundTrips)
+{
+    RealFft fft (order());
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+    std::vector<float> signal ((size_t) n());
+    for (auto& s : signal)
+        s = noise (random);
+
+    auto spectrum = makeBuffer (n());
+    std::copy (signal.begin(), signal.end(), spectrum.begin());
+    fft.forward (spectrum.data());
+
+    auto clean = spectrum;
+    fft.inverse (clean.data());
+
+    for (int i = 0; i < n(); ++i)
+        ASSERT_NEAR (clean[(size_t) i], signal[(size_t) i], 1e-5f) << "index " << i;
+
+    // Imaginary parts of DC and Nyquist and the whole upper half are not read.
+    auto dirty = spectrum;
+    dirty[1] = 5.0f;
+    dirty[(size_t) n() + 1] = -7.0f;
+    std::fill (dirty.begin() + n() + 2, dirty.end(), 99.0f);
+    fft.inverse (dirty.data());
+
+    EXPECT_EQ (dirty, clean);
+
+    for (int i = n(); i < 2 * n(); ++i)
+        ASSERT_EQ (clean[(size_t) i], 0.0f) << "index " << i;
+}
+
+TEST_P (RealFftSizes, TransformsAllocateNothing)
+{
+    RealFft fft (order());
+    auto d = makeBuffer (n());
+    d[3] = 1.0f;
+
+    corvale::test::ScopedAllocationCount allocations;
+    fft.forward (d.data());
+    fft.inverse (d.data());
+    EXPECT_EQ (allocations.count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (EngineSizes, RealFftSizes, ::testing::Values (12, 13));
+
+TEST (RealFft, AllocationCounterSeesHeapUse)
+{
+    // Guards the allocation tests above against a counter that never counts.
+    corvale::test::ScopedAllocationCount allocations;
+    auto fft = std::make_unique<RealFft> (8);
+    EXPECT_GT (allocations.count(), 0);
+}

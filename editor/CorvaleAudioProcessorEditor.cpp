@@ -1,31 +1,20 @@
 #include "CorvaleAudioProcessorEditor.h"
 
-#include <algorithm>
+#include "CorvaleResources.h"
 
-#if __has_include(<BinaryData.h>)
-#include <BinaryData.h>
-#define CORVALE_HAS_EMBEDDED_ICON 1
-#else
-#define CORVALE_HAS_EMBEDDED_ICON 0
-#endif
+#include <algorithm>
 
 namespace
 {
 // The address the Support button writes to, chosen when the plug-in is built.
 constexpr const char* supportAddress = CORVALE_SUPPORT_ADDRESS;
-
-juce::Image loadIconImage()
-{
-#if CORVALE_HAS_EMBEDDED_ICON
-    return juce::ImageCache::getFromMemory (BinaryData::CorvaleIcon_png, BinaryData::CorvaleIcon_pngSize);
-#else
-    return {};
-#endif
-}
 } // namespace
 
 CorvaleAudioProcessorEditor::CorvaleAudioProcessorEditor (CorvaleAudioProcessor& processorToEdit)
-    : juce::AudioProcessorEditor (processorToEdit), processorRef (processorToEdit), iconImage (loadIconImage()), holdButton (processorToEdit.parameters.getParameter ("hold"))
+    : juce::AudioProcessorEditor (processorToEdit),
+      processorRef (processorToEdit),
+      iconImage (juce::ImageCache::getFromMemory (BinaryData::CorvaleIcon_png, BinaryData::CorvaleIcon_pngSize)),
+      holdButton (processorToEdit.parameters.getParameter ("hold"))
 {
     setLookAndFeel (&lookAndFeel);
     tooltipWindow.setLookAndFeel (&lookAndFeel);
@@ -93,7 +82,7 @@ CorvaleAudioProcessorEditor::CorvaleAudioProcessorEditor (CorvaleAudioProcessor&
     attackSlider.setDoubleClickReturnValue (true, 0.025, juce::ModifierKeys::altModifier);
     releaseSlider.setDoubleClickReturnValue (true, 0.35, juce::ModifierKeys::altModifier);
 
-    supportButton.getProperties().set ("desktopFooter", true);
+    supportButton.getProperties().set (CorvaleLookAndFeel::desktopFooterProperty, true);
     supportButton.setColour (juce::TextButton::buttonColourId, CorvaleLookAndFeel::windowColour);
     supportButton.setColour (juce::TextButton::textColourOffId, CorvaleLookAndFeel::textColour);
     supportButton.setColour (juce::TextButton::textColourOnId, CorvaleLookAndFeel::textColour);

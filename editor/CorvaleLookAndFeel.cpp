@@ -1,8 +1,7 @@
 #include "CorvaleLookAndFeel.h"
 
+#include "CorvaleAudioProcessorEditor.h"
 #include "CorvaleResources.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
 {
@@ -191,7 +190,7 @@ void CorvaleLookAndFeel::drawComboBox (juce::Graphics& g,
 juce::PopupMenu::Options CorvaleLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)
 {
     // Open the menu inside the plug-in window rather than as a desktop window of its own.
-    auto* editor = box.findParentComponentOfClass<juce::AudioProcessorEditor>();
+    auto* editor = box.findParentComponentOfClass<CorvaleAudioProcessorEditor>();
 
     return juce::LookAndFeel_V2::getOptionsForComboBoxPopupMenu (box, label)
         .withParentComponent (editor)

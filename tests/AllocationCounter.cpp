@@ -31,9 +31,10 @@ void* allocateOrThrow (std::size_t size)
 }
 } // namespace
 
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && ! defined(__SANITIZE_ADDRESS__)
 // On glibc the C allocation functions are counted too, so allocations made by C
-// libraries (FFTW allocates with malloc) are seen as well.
+// libraries (FFTW allocates with malloc) are seen as well. Under AddressSanitizer they
+// stay the sanitizer's own.
 extern "C"
 {
     void* __libc_malloc (std::size_t);

@@ -1,3 +1,5 @@
+#include "CorvaleAudioProcessor.h"
+#include "CorvaleAudioProcessorEditor.h"
 #include "CorvaleLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -320,14 +322,29 @@ TEST_F (LookAndFeelTest, FooterGradientEndsAtRestUnderTheMouseAndPressed)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.state);
-        const auto image = render (80, 24, [&] (juce::Graphics& g)
-                                   { laf.drawButtonBackground (g, footer, LF::windowColour, c.highlighted, c.down); });
+        auto image = render (80, 24, [] (juce::Graphics&) {});
+        RecordingRenderer renderer (image);
+        {
+            juce::Graphics g (renderer);
+            laf.drawButtonBackground (g, footer, LF::windowColour, c.highlighted, c.down);
+        }
 
-        // r spans y = 0.75 ... 23.25; rows 2 and 21 lie inside the outline. The gradient
-        // runs straight down: both ends of a row are the same colour.
+        const auto top = juce::Colour (c.top), bottom = juce::Colour (c.bottom);
+
+        // The gradient as handed to the renderer: exact ends, straight down r's left edge.
+        ASSERT_FALSE (renderer.fills.empty());
+        ASSERT_TRUE (renderer.fills[0].fill.isGradient());
+        const auto& gradient = *renderer.fills[0].fill.gradient;
+        EXPECT_FALSE (gradient.isRadial);
+        EXPECT_TRUE (coloursNear (gradient.getColour (0), top));
+        EXPECT_TRUE (coloursNear (gradient.getColour (1), bottom));
+        EXPECT_EQ (gradient.point1, juce::Point<float> (0.75f, 0.75f));
+        EXPECT_EQ (gradient.point2, juce::Point<float> (0.75f, 23.25f));
+
+        // And as painted: r spans y = 0.75 ... 23.25, rows 2 and 21 lie inside the outline,
+        // and both ends of a row are the same colour.
         const auto at = [&] (float y)
         { return (y - 0.75f) / 22.5f; };
-        const auto top = juce::Colour (c.top), bottom = juce::Colour (c.bottom);
 
         for (auto x : { 10, 40, 69 })
         {
@@ -499,7 +516,29 @@ TEST_F (LookAndFeelTest, SliderTextBoxIsAFieldWithCentredTextUnlessBeingEdited)
     EXPECT_TRUE (coloursNear (editing.getPixelAt (40, 12), LF::fieldColour));
 }
 
-TEST_F (LookAndFeelTest, DISABLED_ComboBoxOutlineFollowsKeyboardFocus)
+TEST_F (LookAndFeelTest, CaptionLabelIsDrawnByTheBaseClassInItsOwnColours)
+{
+    juce::Label caption ({}, "Attack");
+    caption.setSize (80, 20);
+    caption.setFont (juce::Font (14.0f));
+    caption.setColour (juce::Label::textColourId, juce::Colours::red);
+
+    const auto image = render (80, 20, [&] (juce::Graphics& g)
+                               { laf.drawLabel (g, caption); });
+
+    // No text box field behind it; its text in its own colour.
+    EXPECT_TRUE (coloursNear (image.getPixelAt (1, 1), untouched));
+    EXPECT_TRUE (coloursNear (image.getPixelAt (78, 18), untouched));
+
+    int redPixels = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 80; ++x)
+            redPixels += coloursNear (image.getPixelAt (x, y), juce::Colours::red, 60) ? 1 : 0;
+
+    EXPECT_GT (redPixels, 10);
+}
+
+TEST_F (LookAndFeelTest, ComboBoxOutlineFollowsKeyboardFocus)
 {
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs a display to give components the keyboard focus";
@@ -554,17 +593,44 @@ TEST_F (LookAndFeelTest, ComboBoxBodyAndChevron)
     EXPECT_FALSE (isChevron (140 - 11, 14));
 }
 
-TEST_F (LookAndFeelTest, ComboBoxMenuOptions)
+TEST_F (LookAndFeelTest, ComboBoxMenuOpensInsideThePluginWindowWithTallItems)
 {
-    juce::ComboBox box;
-    box.setSize (120, 24);
     juce::Label label;
     label.setSize (100, 24);
 
-    const auto options = laf.getOptionsForComboBoxPopupMenu (box, label);
-    EXPECT_EQ (options.getStandardItemHeight(), 32);
-    EXPECT_EQ (options.getTargetComponent(), &box);
-    EXPECT_EQ (options.getParentComponent(), nullptr); // not inside a plug-in window: a menu window of its own
+    // A box outside any plug-in window: no parent, the menu gets a window of its own.
+    juce::ComboBox loose;
+    loose.setSize (120, 24);
+    const auto looseOptions = laf.getOptionsForComboBoxPopupMenu (loose, label);
+    EXPECT_EQ (looseOptions.getStandardItemHeight(), 32);
+    EXPECT_EQ (looseOptions.getTargetComponent(), &loose);
+    EXPECT_EQ (looseOptions.getParentComponent(), nullptr);
+
+    // The editor's own boxes, and a box nested deeper inside it, open inside the editor.
+    CorvaleAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    ASSERT_NE (dynamic_cast<CorvaleAudioProcessorEditor*> (editor.get()), nullptr);
+
+    juce::Component holder;
+    juce::ComboBox nested;
+    holder.addAndMakeVisible (nested);
+    editor->addAndMakeVisible (holder);
+
+    std::vector<juce::ComboBox*> boxes { &nested };
+    for (auto* child : editor->getChildren())
+        if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+            boxes.push_back (box);
+
+    ASSERT_GE (boxes.size(), 2u);
+
+    for (auto* box : boxes)
+    {
+        const auto options = laf.getOptionsForComboBoxPopupMenu (*box, label);
+        EXPECT_EQ (options.getParentComponent(), editor.get());
+        EXPECT_EQ (options.getStandardItemHeight(), 32);
+    }
+
+    editor->removeChildComponent (&holder);
 }
 
 //==============================================================================

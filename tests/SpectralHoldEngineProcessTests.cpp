@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 using corvale::test::centsBetween;
 using corvale::test::decibels;
@@ -357,6 +358,46 @@ TEST (SpectralHoldEngineTiming, EmptySegmentCarriesAPress)
     EXPECT_TRUE (run.engine.captureRequested);
     EXPECT_EQ (run.engine.requestTime, 5000);
     EXPECT_EQ (run.engine.sampleCounter, 5000);
+}
+
+TEST (SpectralHoldEngineTiming, RandomHoldScheduleKeepsTheInvariants)
+{
+    for (double rate : { 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        std::mt19937 random (11);
+        std::uniform_int_distribution<int64_t> gap (1, 4000);
+        std::vector<int64_t> toggles { 5000 };
+        while (toggles.back() < 150000)
+            toggles.push_back (toggles.back() + gap (random));
+
+        EngineRun run (rate);
+        run.input = sine (440.0, rate, 0.5);
+        run.settings.attackSeconds = 0.03f;
+        run.hold = [&] (int64_t t)
+        { return (std::upper_bound (toggles.begin(), toggles.end(), t) - toggles.begin()) % 2 == 1; };
+
+        int64_t failures = 0, commits = 0;
+        int previousActive = -1;
+        run.afterSample = [&] (int64_t)
+        {
+            const auto& e = run.engine;
+            const bool ok = ! (e.captureRequested && e.capture.inProgress)
+                            && (e.activeLayer >= 0 || e.fadingLayer == -1)
+                            && (e.fadingLayer < 0 || e.fadingLayer != e.activeLayer)
+                            && (e.activeLayer < 0 || e.layers[(size_t) e.activeLayer].active)
+                            && std::isfinite (e.layerGain) && e.layerGain >= 0.0f && e.layerGain <= 1.0f;
+            failures += ok ? 0 : 1;
+            commits += (e.activeLayer >= 0 && e.activeLayer != previousActive) ? 1 : 0;
+            previousActive = e.activeLayer;
+        };
+        run.run (160000);
+
+        EXPECT_EQ (failures, 0);
+        EXPECT_GT (commits, 5);
+        EXPECT_TRUE (std::all_of (run.output[0].begin(), run.output[0].end(), [] (float x)
+                                  { return std::abs (x) < 2.0f; }));
+    }
 }
 
 //==============================================================================

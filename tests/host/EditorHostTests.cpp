@@ -74,6 +74,25 @@ bool isNear (juce::Colour a, juce::Colour b, int tolerance = 3)
            && std::abs (a.getGreen() - b.getGreen()) <= tolerance
            && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
 }
+// The plug-in's own pixels, not the host's black background: the window colour at the
+// left edge, the idle status dot and the product title in the header.
+bool showsThePlugInWindow (const juce::Image& image, bool compact)
+{
+    if (! image.isValid())
+        return false;
+
+    const auto dot = compact ? juce::Point<int> (36, 90) : juce::Point<int> (48, 108);
+    const auto title = compact ? juce::Rectangle<int> (64, 16, 280, 32) : juce::Rectangle<int> (76, 22, 280, 32);
+
+    int titlePixels = 0;
+    for (int y = title.getY(); y < title.getBottom(); ++y)
+        for (int x = title.getX(); x < title.getRight(); ++x)
+            titlePixels += isNear (image.getPixelAt (x, y), juce::Colour (0xffa86cff), 8) ? 1 : 0;
+
+    return isNear (image.getPixelAt (3, image.getHeight() / 2), juce::Colour (0xff06090d))
+           && isNear (image.getPixelAt (dot.x, dot.y), juce::Colour (0xff9a9ea7).darker (0.5f))
+           && titlePixels > 20;
+}
 } // namespace
 
 TEST (HostEditor, OpensAt760By480WithinItsSizeLimitsAndShowsTheWindow)
@@ -87,7 +106,8 @@ TEST (HostEditor, OpensAt760By480WithinItsSizeLimitsAndShowsTheWindow)
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
-    editor->setTopLeftPosition (0, 0);
+    // Away from the top-left corner, where other tests' windows open on a shared display.
+    editor->setTopLeftPosition (240, 320);
     editor->addToDesktop (0);
     editor->setVisible (true);
     pumpMessages (500);
@@ -116,17 +136,21 @@ TEST (HostEditor, OpensAt760By480WithinItsSizeLimitsAndShowsTheWindow)
 
         if (size == "570x420" || size == "760x480")
         {
-            const auto image = grabScreenArea (editor->getScreenBounds());
+            // Other tests sharing the display may open windows over this one for a moment:
+            // bring it to the front and grab again until it shows the plug-in's own pixels.
+            const auto compact = size == "570x420";
+            juce::Image image;
+
+            for (int grab = 0; grab < 10 && ! showsThePlugInWindow (image, compact); ++grab)
+            {
+                editor->toFront (false);
+                pumpMessages (300);
+                image = grabScreenArea (editor->getScreenBounds());
+            }
+
             ASSERT_TRUE (image.isValid());
             writeSnapshot (image, "editor-host-" + size + ".png");
-
-            // The plug-in's own pixels: its window background (not the host's black) and
-            // the idle status dot of the status panel.
-            const auto compact = size == "570x420";
-            EXPECT_TRUE (isNear (image.getPixelAt (3, image.getHeight() / 2), juce::Colour (0xff06090d)));
-            const auto dot = compact ? juce::Point<int> (36, 90) : juce::Point<int> (48, 108);
-            EXPECT_TRUE (isNear (image.getPixelAt (dot.x, dot.y), juce::Colour (0xff9a9ea7).darker (0.5f)))
-                << image.getPixelAt (dot.x, dot.y).toDisplayString (false);
+            EXPECT_TRUE (showsThePlugInWindow (image, compact));
         }
     }
 

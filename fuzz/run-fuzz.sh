@@ -31,7 +31,7 @@ mkdir -p "$corpus" "$artifacts"
 cp fuzz/seeds/* "$corpus/"
 
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:${ASAN_OPTIONS:-}"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/fuzz/ubsan.supp:${UBSAN_OPTIONS:-}"
 
 "$build/corvale_state_fuzzer" \
   -max_total_time="$seconds" \

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds the plug-in, the tests and the benchmarks, and runs every test.
+# Installs the dependencies, builds the plug-in, the tests and the benchmarks, fuzzes the state
+# restore for a minute and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,4 +13,8 @@ fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
 cmake --build build
+
+# The state-restore fuzzer (clang, libFuzzer with ASan and UBSan) for one minute.
+bash fuzz/run-fuzz.sh 60
+
 xvfb-run -a ctest --test-dir build --output-on-failure -j"$(nproc)"

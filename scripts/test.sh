@@ -2,14 +2,7 @@
 # Installs the dependencies, builds the plug-in, the tests and the benchmarks, fuzzes the state
 # restore for a minute and runs every test.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-
-bash scripts/install-deps.sh
-
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+source "$(dirname "$0")/setup.sh"
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
 cmake --build build

@@ -8,7 +8,14 @@ namespace
 {
 // The address the Support button writes to, chosen when the plug-in is built.
 constexpr const char* supportAddress = CORVALE_SUPPORT_ADDRESS;
+static_assert (CorvaleAudioProcessorEditor::isPlainMailAddress (supportAddress),
+               "the support address must be a plain e-mail address");
 } // namespace
+
+juce::String CorvaleAudioProcessorEditor::getSupportLink()
+{
+    return juce::String ("mailto:") + supportAddress + "?subject=Corvale%20Support";
+}
 
 CorvaleAudioProcessorEditor::CorvaleAudioProcessorEditor (CorvaleAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit),
@@ -90,7 +97,7 @@ CorvaleAudioProcessorEditor::CorvaleAudioProcessorEditor (CorvaleAudioProcessor&
 
     supportButton.onClick = []
     {
-        juce::URL (juce::String ("mailto:") + supportAddress + "?subject=Corvale%20Support").launchInDefaultBrowser();
+        juce::URL (getSupportLink()).launchInDefaultBrowser();
     };
 
     auto& tree = processorRef.parameters;

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <string_view>
 
 #include "CorvaleAudioProcessor.h"
 #include "CorvaleLookAndFeel.h"
@@ -68,6 +69,53 @@ public:
     };
 
     HeaderGeometry getHeaderGeometry() const;
+
+    // The link that the Support button hands to the system: a new message to the
+    // build-time support address.
+    static juce::String getSupportLink();
+
+    // True for a plain e-mail address: a local part of letters, digits and . _ + -, one @,
+    // and a domain of two or more dot-separated labels of letters, digits and -. The link
+    // reaches the system's URL opener (on Linux through a shell command line), so no other
+    // character may get into it.
+    static constexpr bool isPlainMailAddress (std::string_view address) noexcept
+    {
+        const auto isAlphanumeric = [] (char c)
+        { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+
+        const auto at = address.find ('@');
+        if (at == std::string_view::npos || at == 0)
+            return false;
+
+        for (const auto c : address.substr (0, at))
+            if (! (isAlphanumeric (c) || c == '.' || c == '_' || c == '+' || c == '-'))
+                return false;
+
+        int separators = 0;
+        std::size_t labelLength = 0;
+
+        for (const auto c : address.substr (at + 1))
+        {
+            if (c == '.')
+            {
+                if (labelLength == 0)
+                    return false;
+
+                ++separators;
+                labelLength = 0;
+            }
+            else if (isAlphanumeric (c) || c == '-')
+            {
+                ++labelLength;
+            }
+            else
+            {
+                return false;
+            }
+        }
+
+        return separators > 0 && labelLength > 0;
+    }
 
     bool isCompactLayout() const noexcept { return compactLayout; }
     bool isShowingHolding() const noexcept { return holdingDisplay; }

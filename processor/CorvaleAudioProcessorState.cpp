@@ -1,5 +1,50 @@
 #include "CorvaleAudioProcessor.h"
 
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+namespace
+{
+// Our own saved text is valid UTF-8 with a single processing instruction, the XML
+// declaration at its very start. The framework's XML reader misbehaves on two kinds of
+// text that a corrupt or foreign state can hold: text that ends inside a multi-byte
+// UTF-8 sequence makes it read past the end of its buffer, and a processing instruction
+// followed by text inside an element makes it loop forever. Such text is refused.
+// Data that does not frame XML text at all passes here and is refused by the
+// framework's own checks.
+bool isReadableStateText (const void* data, int sizeInBytes)
+{
+    constexpr int headerSize = 8;
+
+    if (data == nullptr || sizeInBytes <= headerSize)
+        return true;
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto textLength = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
+
+    if (textLength <= 0)
+        return true;
+
+    // The framework's string ends the text at its first zero byte.
+    const auto* text = bytes + headerSize;
+    const std::string_view view (text, strnlen (text, static_cast<size_t> (juce::jmin (textLength, sizeInBytes - headerSize))));
+
+    if (! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (view.size())))
+        return false;
+
+    size_t afterDeclaration = 0;
+
+    if (view.substr (0, 5) == "<?xml")
+    {
+        const auto declarationEnd = view.find ("?>");
+        afterDeclaration = declarationEnd == std::string_view::npos ? view.size() : declarationEnd + 2;
+    }
+
+    return view.find ("<?", afterDeclaration) == std::string_view::npos;
+}
+} // namespace
+
 void CorvaleAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const auto state = parameters.copyState();
@@ -10,6 +55,9 @@ void CorvaleAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void CorvaleAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! isReadableStateText (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     // Anything that is not our parameter tree is refused before touching any state.
@@ -20,6 +68,16 @@ void CorvaleAudioProcessor::setStateInformation (const void* data, int sizeInByt
     midiLearnState.store (midiLearnIdle, std::memory_order_release);
 
     auto tree = juce::ValueTree::fromXml (*xml);
+
+    // A value that is not a finite number would reach the parameter, the host and the
+    // next save as NaN: such a child counts as missing.
+    for (auto i = tree.getNumChildren(); --i >= 0;)
+    {
+        const auto child = tree.getChild (i);
+
+        if (child.hasProperty ("value") && ! std::isfinite (static_cast<float> (child.getProperty ("value"))))
+            tree.removeChild (i, nullptr);
+    }
 
     auto isPresent = [&tree] (const juce::String& parameterId)
     {

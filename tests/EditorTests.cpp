@@ -564,6 +564,38 @@ TEST_F (EditorWindowTest, DoubleClickAndAltClickResetTheKnobsToTheirDefaults)
 }
 
 //==============================================================================
+TEST (EditorSupportLink, MailsThePlainBuildTimeAddressAndNothingElse)
+{
+    const auto link = Editor::getSupportLink();
+    EXPECT_EQ (link, "mailto:" + juce::String (CORVALE_SUPPORT_ADDRESS) + "?subject=Corvale%20Support");
+    EXPECT_EQ (juce::URL (link).toString (true), link) << "the framework hands on exactly this link";
+
+    for (auto [address, plain] : { std::pair { "support@dunmarrow.example", true },
+                                   { "first.last+tag_1@mail-2.example.org", true },
+                                   { "", false },
+                                   { "support", false },
+                                   { "@dunmarrow.example", false },
+                                   { "support@", false },
+                                   { "support@localhost", false },
+                                   { "support@dunmarrow..example", false },
+                                   { "support@.example", false },
+                                   { "support@dunmarrow.", false },
+                                   { "support@a@dunmarrow.example", false },
+                                   { "sup port@dunmarrow.example", false },
+                                   { "support\"@dunmarrow.example", false },
+                                   { "$(reboot)@dunmarrow.example", false },
+                                   { "`reboot`@dunmarrow.example", false },
+                                   { "support;reboot@dunmarrow.example", false },
+                                   { "support\\@dunmarrow.example", false },
+                                   { "support%40evil.example@dunmarrow.example", false },
+                                   { "support@dunmarrow.example?cc=else@evil.example", false },
+                                   { "support@dunmarrow.example&body=x", false },
+                                   { "support@dunmarrow.example#x", false },
+                                   { "support@dunmarrow.example\n", false } })
+        EXPECT_EQ (Editor::isPlainMailAddress (address), plain) << address;
+}
+
+//==============================================================================
 TEST (EditorLifetime, OpeningAndClosingFiftyTimesWhileAudioRunsLeavesNothingBehind)
 {
     if (! hasDisplay())

@@ -1,6 +1,7 @@
 #include "ProcessorTestHelpers.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace corvale::test;
@@ -345,4 +346,130 @@ TEST_F (HoldControl, NotANumberSwitchesCountAsOff)
     buffer.clear();
     juce::MidiBuffer none;
     processor.processBlock (buffer, none);
+}
+
+namespace
+{
+// Runs a fresh processor at 48 kHz over a continuous sinusoid, block by block, with
+// per-block MIDI (and parameter changes), and records the left output. At 48 kHz a press
+// is heard from its own sample on, so the first sample at which two runs differ shows
+// where the engine saw the hold change.
+struct AudibleRun
+{
+    static constexpr int blockSize = 512;
+    static constexpr int blocks = 24;
+    static constexpr int eventBlock = 20;
+
+    using BlockEvents = std::function<void (CorvaleAudioProcessor&, juce::MidiBuffer&, int block)>;
+
+    static std::vector<float> run (const BlockEvents& events)
+    {
+        CorvaleAudioProcessor processor;
+        processor.prepareToPlay (48000.0, blockSize);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        std::vector<float> output;
+        int64_t now = 0;
+
+        for (int block = 0; block < blocks; ++block)
+        {
+            for (int i = 0; i < blockSize; ++i, ++now)
+                for (int channel = 0; channel < 2; ++channel)
+                    buffer.setSample (channel, i, 0.5f * std::sin (0.0576f * static_cast<float> (now % 10000)));
+
+            juce::MidiBuffer midi;
+            events (processor, midi, block);
+            processor.processBlock (buffer, midi);
+
+            for (int i = 0; i < blockSize; ++i)
+                output.push_back (buffer.getSample (0, i));
+        }
+
+        return output;
+    }
+
+    // Events only in the event block; returns the first differing sample relative to the
+    // start of that block, or -1 when the two runs are identical.
+    static int firstDifferenceFromSilence (std::initializer_list<ControlChange> events,
+                                           const std::function<void (CorvaleAudioProcessor&)>& setUp = {})
+    {
+        const auto withEvents = run ([&] (CorvaleAudioProcessor& p, juce::MidiBuffer& midi, int block)
+                                     {
+                                         if (block == 0 && setUp)
+                                             setUp (p);
+                                         if (block == eventBlock)
+                                             midi = midiOf (events); });
+        const auto without = run ([&] (CorvaleAudioProcessor& p, juce::MidiBuffer&, int block)
+                                  {
+                                      if (block == 0 && setUp)
+                                          setUp (p); });
+        return firstDifference (withEvents, without);
+    }
+
+    static int firstDifference (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i])
+                return static_cast<int> (i) - eventBlock * blockSize;
+        return -1;
+    }
+};
+} // namespace
+
+TEST (HoldControlAudible, PressLandsOnItsExactSample)
+{
+    struct Case
+    {
+        int position;
+        int expectedFirstDifference;
+    };
+
+    for (const auto& c : { Case { 100, 100 }, Case { 0, 0 }, Case { 511, 511 }, Case { -5, 0 }, Case { std::numeric_limits<int>::min(), 0 }, Case { 512, 512 }, Case { 4096, 512 }, Case { std::numeric_limits<int>::max(), 512 } })
+    {
+        SCOPED_TRACE (c.position);
+        EXPECT_EQ (AudibleRun::firstDifferenceFromSilence ({ { c.position, 1, 64, 127 } }), c.expectedFirstDifference);
+    }
+}
+
+TEST (HoldControlAudible, IgnoredControlChangesLeaveTheAudioUntouched)
+{
+    const auto events = { ControlChange { 100, 1, 64, 127 }, ControlChange { 200, 2, 64, 127 }, ControlChange { 300, 1, 120, 0 }, ControlChange { 400, 1, 123, 0 } };
+
+    struct Case
+    {
+        const char* id;
+        float value;
+    };
+
+    for (const auto& c : { Case { "holdMidiCc", -1.0f }, Case { "directMidiEnabled", 0.0f }, Case { "holdMidiChannel", 5.0f }, Case { "holdMidiCc", 65.0f } })
+    {
+        SCOPED_TRACE (juce::String (c.id) + " " + juce::String (c.value));
+        EXPECT_EQ (AudibleRun::firstDifferenceFromSilence (events, [&] (CorvaleAudioProcessor& p)
+                                                           { setPlain (p, c.id, c.value); }),
+                   -1);
+    }
+}
+
+TEST (HoldControlAudible, EmptySegmentHandsTheIntermediateStateToTheEngine)
+{
+    // Held since block 10: a release and a new press on one sample make the engine take
+    // a new capture there, although the hold decision before and after is the same.
+    auto holdFromBlockTen = [] (std::initializer_list<ControlChange> eventBlockEvents)
+    {
+        return AudibleRun::run ([=] (CorvaleAudioProcessor&, juce::MidiBuffer& midi, int block)
+                                {
+                                    if (block == 10)
+                                        midi = midiOf ({ { 0, 1, 64, 127 } });
+                                    if (block == AudibleRun::eventBlock)
+                                        midi = midiOf (eventBlockEvents); });
+    };
+
+    const auto steady = holdFromBlockTen ({});
+
+    // The new layer crossfades in from sample 100 with a vanishing weight at first.
+    const auto recaptured = AudibleRun::firstDifference (holdFromBlockTen ({ { 100, 1, 64, 0 }, { 100, 1, 64, 127 } }), steady);
+    EXPECT_GE (recaptured, 100);
+    EXPECT_LE (recaptured, 110);
+
+    EXPECT_EQ (AudibleRun::firstDifference (holdFromBlockTen ({ { 100, 2, 64, 127 }, { 100, 2, 64, 0 } }), steady), -1)
+        << "a second channel pressing and releasing while held changes nothing";
 }

@@ -112,6 +112,4 @@ private:
 
     CorvaleAudioProcessor& processor;
 };
-
-inline const char* const parameterIds[] = { "hold", "mode", "effectLevel", "dryLevel", "attack", "release", "holdMidiCc", "holdMidiChannel", "directMidiEnabled" };
 } // namespace corvale::test

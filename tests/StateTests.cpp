@@ -1,5 +1,6 @@
 #include "ProcessorTestHelpers.h"
 
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -7,16 +8,21 @@ using namespace corvale::test;
 
 namespace
 {
-juce::MemoryBlock envelope (const juce::String& xmlText)
+juce::MemoryBlock envelope (const void* text, size_t numBytes)
 {
     juce::MemoryBlock block;
     juce::MemoryOutputStream out (block, false);
     out.write ("VC2!", 4);
-    out.writeInt (static_cast<int> (xmlText.getNumBytesAsUTF8()));
-    out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
+    out.writeInt (static_cast<int> (numBytes));
+    out.write (text, numBytes);
     out.writeByte (0);
     out.flush();
     return block;
+}
+
+juce::MemoryBlock envelope (const juce::String& xmlText)
+{
+    return envelope (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
 }
 
 juce::String paramsXml (const juce::String& rootTag, std::map<juce::String, float> values)
@@ -130,6 +136,28 @@ TEST (State, MissingMidiParametersTakeDefaultsOthersKeepTheirValues)
     EXPECT_EQ (plain (processor, "holdMidiChannel"), 5.0f);
 }
 
+TEST (State, ValuesThatAreNotFiniteNumbersCountAsMissing)
+{
+    CorvaleAudioProcessor processor;
+    setAll (processor, firstValues);
+
+    restoreState (processor, envelope ("<PARAMETERS><PARAM id=\"attack\" value=\"nan\"/>"
+                                       "<PARAM id=\"dryLevel\" value=\"-nan\"/>"
+                                       "<PARAM id=\"release\" value=\"1e39\"/>"
+                                       "<PARAM id=\"holdMidiCc\" value=\"nan\"/>"
+                                       "<PARAM id=\"effectLevel\" value=\"0.5\"/></PARAMETERS>"));
+
+    auto expected = firstValues;
+    expected["effectLevel"] = 0.5f;
+    expected["holdMidiCc"] = 64.0f;
+    expected["holdMidiChannel"] = 0.0f;
+    expected["directMidiEnabled"] = 1.0f;
+    expectAll (processor, expected);
+
+    for (auto* p : processor.getParameters())
+        EXPECT_TRUE (std::isfinite (p->getValue()));
+}
+
 TEST (State, RootTagIsComparedWithoutCase)
 {
     CorvaleAudioProcessor processor;
@@ -158,6 +186,9 @@ TEST (State, RejectedInputChangesNothing)
         return block;
     };
 
+    const char invalidUtf8[] = "<PARAMETERS><PARAM id=\"dryLevel\" value=\"0.5\"/><X a=\"\xff"
+                               "123\"/></PARAMETERS>";
+
     auto wrongMagic = valid;
     static_cast<char*> (wrongMagic.getData())[3] = '?';
 
@@ -178,6 +209,11 @@ TEST (State, RejectedInputChangesNothing)
         { "not xml", envelope ("dryLevel=0.5") },
         { "wrong root", envelope (paramsXml ("PARAMETER", { { "dryLevel", 0.5f } })) },
         { "other plug-in's root", envelope (paramsXml ("VST3PluginState", { { "dryLevel", 0.5f } })) },
+        { "invalid utf-8", envelope (invalidUtf8, sizeof (invalidUtf8) - 1) },
+        { "text ending inside a utf-8 sequence", []
+          { auto b = envelope ("<P\xfc", 3); b.setSize (11); return b; }() },
+        { "processing instruction inside the tree",
+          envelope ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><?x?>text<PARAM id=\"dryLevel\" value=\"0.5\"/></PARAMETERS>") },
         { "bare xml without envelope", []
           { juce::MemoryBlock b; b.append ("<PARAMETERS/>", 13); return b; }() },
     };

@@ -22,4 +22,16 @@ juce::Array<juce::AudioProcessorParameter*> visibleParameters (juce::AudioPlugin
 
 // The visible parameter with this name, or null.
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name);
+// The bytes the VST3 component itself hands the host for a project (IComponent::getState):
+// the plug-in's own state followed by the framework wrapper's private block.
+juce::MemoryBlock readComponentState (juce::AudioPluginInstance& instance);
+
+// Hands bytes to the VST3 component as a host does when it opens a project
+// (IComponent::setState); true when the component reports success.
+bool writeComponentState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& state);
+// Processes one block through the VST3 component's own process call, the way a DAW
+// delivers a MIDI controller it maps to the plug-in: as a change of the wrapper's
+// "MIDI CC" parameter for that channel (1 to 16) and controller, at a sample offset.
+// With a negative offset no change is sent. Returns true when the component processed.
+bool processWithControllerChange (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer, int channel, int controller, int value, int sampleOffset);
 } // namespace corvale::host

@@ -1,0 +1,120 @@
+// Feeds arbitrary bytes to the state restore of one live, prepared processor and checks
+// that a rejected restore changes nothing and an accepted one leaves every parameter
+// finite and inside its range. After each restore the processor runs one audio block,
+// so that whatever was restored also reaches the audio thread.
+
+#include "CorvaleAudioProcessor.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+constexpr int blockSize = 256;
+
+CorvaleAudioProcessor* processor = nullptr;
+juce::AudioBuffer<float>* buffer = nullptr;
+
+[[noreturn]] void fail (const char* what, const juce::String& detail = {})
+{
+    std::fprintf (stderr, "invariant violated: %s %s\n", what, detail.toRawUTF8());
+    std::abort();
+}
+
+juce::MemoryBlock savedState()
+{
+    juce::MemoryBlock block;
+    processor->getStateInformation (block);
+    return block;
+}
+
+void checkParametersInRange()
+{
+    for (auto* parameter : processor->getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        const auto& range = ranged->getNormalisableRange();
+        const auto raw = processor->parameters.getRawParameterValue (ranged->paramID)->load();
+        const auto normalised = ranged->getValue();
+
+        if (! std::isfinite (raw) || raw < range.start || raw > range.end)
+            fail ("plain value out of range:", ranged->paramID + " = " + juce::String (raw));
+
+        if (! std::isfinite (normalised) || normalised < 0.0f || normalised > 1.0f)
+            fail ("normalised value out of range:", ranged->paramID + " = " + juce::String (normalised));
+    }
+}
+
+void runOneBlock()
+{
+    for (int channel = 0; channel < buffer->getNumChannels(); ++channel)
+        for (int i = 0; i < blockSize; ++i)
+            buffer->setSample (channel, i, 0.5f * std::sin (0.05f * static_cast<float> (i + channel)));
+
+    // Presses whatever controller the restored state listens to, on every channel.
+    juce::MidiBuffer midi;
+    const auto controller = juce::jlimit (0, 119, static_cast<int> (processor->parameters.getRawParameterValue ("holdMidiCc")->load()));
+    for (int channel = 1; channel <= 16; ++channel)
+        midi.addEvent (juce::MidiMessage::controllerEvent (channel, controller, 127), 10 + channel);
+
+    processor->processBlock (*buffer, midi);
+
+    for (int channel = 0; channel < buffer->getNumChannels(); ++channel)
+        for (int i = 0; i < blockSize; ++i)
+            if (! std::isfinite (buffer->getSample (channel, i)))
+                fail ("non-finite output after a restore");
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    // Deliberately never destroyed: the fuzzer exits without unwinding.
+    new juce::ScopedJuceInitialiser_GUI();
+    processor = new CorvaleAudioProcessor();
+    processor->prepareToPlay (48000.0, blockSize);
+    buffer = new juce::AudioBuffer<float> (2, blockSize);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    if (size > 1 << 20)
+        return 0;
+
+    // An armed learn must survive a rejected restore and be cancelled by an accepted one.
+    processor->midiLearnState.store (CorvaleAudioProcessor::midiLearnArmed);
+    const auto before = savedState();
+    const auto generation = processor->stateGeneration.load();
+
+    processor->setStateInformation (data, static_cast<int> (size));
+
+    const auto newGeneration = processor->stateGeneration.load();
+
+    if (newGeneration == generation)
+    {
+        if (savedState() != before)
+            fail ("a rejected restore changed the parameters");
+
+        if (processor->midiLearnState.load() != CorvaleAudioProcessor::midiLearnArmed)
+            fail ("a rejected restore changed the learn state");
+    }
+    else
+    {
+        if (newGeneration != generation + 1)
+            fail ("an accepted restore raised the generation by more than one");
+
+        if (processor->midiLearnState.load() != CorvaleAudioProcessor::midiLearnIdle)
+            fail ("an accepted restore left MIDI learn running");
+
+        checkParametersInRange();
+    }
+
+    processor->midiLearnState.store (CorvaleAudioProcessor::midiLearnIdle);
+    runOneBlock();
+    return 0;
+}

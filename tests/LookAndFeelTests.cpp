@@ -93,7 +93,6 @@ float cornerRadius (const juce::Path& path)
 
 struct LookAndFeelTest : ::testing::Test
 {
-    juce::ScopedJuceInitialiser_GUI juce;
     CorvaleLookAndFeel laf;
 };
 } // namespace

@@ -175,8 +175,6 @@ TEST (ResourceTable, IconIsA1024SquareRgbPngWithOnlyCriticalChunks)
 
 TEST (ResourceTable, IconDecodesOnceAndIsSharedThroughTheImageCache)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-
     const auto first = juce::ImageCache::getFromMemory (BinaryData::CorvaleIcon_png, BinaryData::CorvaleIcon_pngSize);
     ASSERT_TRUE (first.isValid());
     EXPECT_EQ (first.getWidth(), 1024);

@@ -26,6 +26,13 @@ CorvaleAudioProcessorEditor::CorvaleAudioProcessorEditor (CorvaleAudioProcessor&
     setLookAndFeel (&lookAndFeel);
     tooltipWindow.setLookAndFeel (&lookAndFeel);
 
+    // When the window is activated with no control chosen, the framework gives the keyboard
+    // focus to the first component that wants it: the window itself, so that an arrow key
+    // never switches the mode box without the player having chosen it. A click on the
+    // window's background, like one on the hold button, leaves the focus where it is.
+    setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (false);
+
     addAndMakeVisible (holdButton);
 
     modeBox.setName ("Mode");
@@ -137,6 +144,7 @@ void CorvaleAudioProcessorEditor::configureRotarySlider (juce::Slider& slider, j
     caption.setFont (lookAndFeel.makeFont (false, 12.0f));
     caption.setColour (juce::Label::textColourId, CorvaleLookAndFeel::mutedTextColour);
     caption.setJustificationType (juce::Justification::centred);
+    caption.setMouseClickGrabsKeyboardFocus (false);
     addAndMakeVisible (caption);
 }
 

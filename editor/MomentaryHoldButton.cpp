@@ -7,6 +7,9 @@ MomentaryHoldButton::MomentaryHoldButton (juce::RangedAudioParameter* holdParame
 {
     setTooltip ("Momentary: press and hold to freeze; release to fade. Latch: each press toggles the held layer.");
     setWantsKeyboardFocus (false);
+
+    // Otherwise a click would hand the focus on to the first sibling that wants it.
+    setMouseClickGrabsKeyboardFocus (false);
 }
 
 MomentaryHoldButton::~MomentaryHoldButton()

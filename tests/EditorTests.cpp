@@ -90,19 +90,24 @@ struct ParameterRecorder : juce::AudioProcessorParameter::Listener
     juce::StringArray events;
 };
 
-// Sends one mouse event through the window's peer to the centre of a component in it,
-// the way the windowing system delivers it.
-void sendMouseEvent (juce::Component& window, juce::Component& target, juce::ModifierKeys buttons, juce::int64 time)
+// Sends one mouse event through the window's peer to a point in the window, the way the
+// windowing system delivers it.
+void sendMouseEventAt (juce::Component& window, juce::Point<int> position, juce::ModifierKeys buttons, juce::int64 time)
 {
     auto* peer = window.getPeer();
     ASSERT_NE (peer, nullptr);
-    const auto position = window.getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
-                            position,
+                            position.toFloat(),
                             buttons,
                             juce::MouseInputSource::defaultPressure,
                             juce::MouseInputSource::defaultOrientation,
                             time);
+}
+
+// The same to the centre of a component in the window.
+void sendMouseEvent (juce::Component& window, juce::Component& target, juce::ModifierKeys buttons, juce::int64 time)
+{
+    sendMouseEventAt (window, window.getLocalPoint (&target, target.getLocalBounds().getCentre()), buttons, time);
 }
 
 const juce::String pressAndRelease = "begin, 1, 0, end";
@@ -136,6 +141,24 @@ protected:
     {
         press (target, buttons);
         release (target);
+    }
+
+    void clickAt (juce::Point<int> position)
+    {
+        eventTime += 1000;
+        for (auto buttons : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+            sendMouseEventAt (*editor, position, buttons, eventTime += 20);
+    }
+
+    // A key pressed and let go while the window has the input focus, delivered as the
+    // windowing system delivers it: to whatever has the keyboard focus.
+    void pressKey (int keyCode)
+    {
+        auto* peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        peer->handleKeyUpOrDown (true);
+        peer->handleKeyPress (juce::KeyPress (keyCode));
+        peer->handleKeyUpOrDown (false);
     }
 
     void doubleClick (juce::Component& target)
@@ -503,6 +526,43 @@ TEST_F (EditorWindowTest, ClosingTheEditorWhileHoldIsPressedEndsTheGesture)
     EXPECT_EQ (holdRecorder.joined(), pressAndRelease);
     EXPECT_EQ (plainValue (processor, "hold"), 0.0f);
     EXPECT_EQ (processor.getActiveEditor(), nullptr);
+}
+
+TEST_F (EditorWindowTest, ClickingHoldOrTheBackgroundMovesNoKeyboardFocus)
+{
+    auto& mode = comboBox ("Mode");
+
+    // A first click on HOLD: the windowing system raises and activates the window, then
+    // delivers the press; the activation reaches the framework a moment later.
+    editor->getPeer()->toFront (true);
+    press (holdButton());
+    for (int wait = 0; wait < 200 && juce::Component::getCurrentlyFocusedComponent() == nullptr; ++wait)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    release (holdButton());
+    ASSERT_TRUE (editor->hasKeyboardFocus (true)) << "the window was not activated";
+
+    EXPECT_FALSE (mode.hasKeyboardFocus (true));
+    pressKey (juce::KeyPress::downKey);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // the box tells its attachment asynchronously
+    EXPECT_EQ (mode.getText(), "Momentary");
+    EXPECT_EQ (plainValue (processor, "mode"), 0.0f) << "an arrow key switched the mode after a click on HOLD";
+
+    // With a control chosen, clicks on HOLD, on a knob's caption and on the window's
+    // background leave the focus on it.
+    auto& directMidi = textButton ("Direct MIDI");
+    directMidi.grabKeyboardFocus();
+    ASSERT_TRUE (directMidi.hasKeyboardFocus (false));
+
+    const auto background = editor->getStatusPanelBounds().getBottomLeft().translated (8, -8);
+    ASSERT_EQ (editor->getComponentAt (background), editor.get());
+
+    click (holdButton());
+    EXPECT_TRUE (directMidi.hasKeyboardFocus (false)) << "after a click on HOLD";
+    click (*findCaption (*editor, "Attack"));
+    EXPECT_TRUE (directMidi.hasKeyboardFocus (false)) << "after a click on a caption";
+    clickAt (background);
+    EXPECT_TRUE (directMidi.hasKeyboardFocus (false)) << "after a click on the background";
+    EXPECT_EQ (holdRecorder.count ("begin"), 2);
 }
 
 //==============================================================================

@@ -90,6 +90,12 @@ CorvaleAudioProcessorEditor::CorvaleAudioProcessorEditor (CorvaleAudioProcessor&
     attackSlider.setTooltip ("Fade-in time for a new held layer. Enter ms or seconds (e.g. 25 ms, 1.5 s).");
     releaseSlider.setTooltip ("Fade-out time when Hold is released. Enter ms or seconds (e.g. 350 ms, 2 s).");
 
+    // The framework built each knob's value box when the knob was made, with the colours of
+    // the default look-and-feel and no tooltip; build them again with this window's look and
+    // their knob's tooltip, so that typing a value shows the palette and hovering shows the tip.
+    for (auto* slider : { &effectLevelSlider, &dryLevelSlider, &attackSlider, &releaseSlider })
+        slider->sendLookAndFeelChange();
+
     // The parameters' defaults in plain units.
     effectLevelSlider.setDoubleClickReturnValue (true, 1.0, juce::ModifierKeys::altModifier);
     dryLevelSlider.setDoubleClickReturnValue (true, 1.0, juce::ModifierKeys::altModifier);

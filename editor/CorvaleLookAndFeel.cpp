@@ -35,6 +35,8 @@ CorvaleLookAndFeel::CorvaleLookAndFeel()
     setColour (juce::Slider::textBoxBackgroundColourId, fieldColour);
     setColour (juce::Slider::textBoxOutlineColourId, outlineColour);
     setColour (juce::Slider::textBoxHighlightColourId, accentColour.withAlpha ((juce::uint8) 0x73));
+    // A value box being typed in is framed in this colour (the others above reach it through the box).
+    setColour (juce::TextEditor::focusedOutlineColourId, outlineColour);
     setColour (juce::ComboBox::textColourId, textColour);
     setColour (juce::ComboBox::backgroundColourId, fieldColour);
     setColour (juce::ComboBox::outlineColourId, outlineColour);

@@ -566,6 +566,59 @@ TEST_F (EditorWindowTest, ClickingHoldOrTheBackgroundMovesNoKeyboardFocus)
 }
 
 //==============================================================================
+// The text box in which a knob shows and takes its value.
+juce::Label& valueBox (juce::Slider& slider)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return *label;
+
+    throw std::runtime_error ("no value box in " + slider.getName().toStdString());
+}
+
+TEST_F (EditorTest, KnobValueBoxesShowTheirKnobsTooltips)
+{
+    for (auto* name : { "Effect Level", "Dry Level", "Attack", "Release" })
+    {
+        auto& slider = *findChild<juce::Slider> (*editor, name);
+        ASSERT_TRUE (slider.getTooltip().isNotEmpty()) << name;
+
+        // What the tooltip window asks of the component under the mouse.
+        auto& box = valueBox (slider);
+        ASSERT_NE (dynamic_cast<juce::TooltipClient*> (&box), nullptr);
+        EXPECT_EQ (dynamic_cast<juce::TooltipClient&> (box).getTooltip(), slider.getTooltip()) << name;
+    }
+}
+
+TEST_F (EditorWindowTest, KnobValueBoxesKeepThePaletteWhileTyping)
+{
+    // A click on the Attack knob's box opens it for typing, its text selected.
+    editor->getPeer()->toFront (true);
+    auto& box = valueBox (*findChild<juce::Slider> (*editor, "Attack"));
+    click (box);
+    auto* typing = box.getCurrentTextEditor();
+    ASSERT_NE (typing, nullptr);
+    ASSERT_TRUE (typing->hasKeyboardFocus (false));
+    ASSERT_FALSE (typing->getHighlightedRegion().isEmpty());
+
+    const auto image = editor->createComponentSnapshot (editor->getLocalArea (&box, box.getLocalBounds()), true, 1.0f);
+    const auto w = image.getWidth(), h = image.getHeight();
+
+    // The palette's field behind the text, its outline around it (the 2 px frame of a box
+    // being typed in) and its accent, at the highlight's alpha, behind the selected text.
+    const auto selection = CorvaleLookAndFeel::fieldColour.overlaidWith (CorvaleLookAndFeel::accentColour.withAlpha ((juce::uint8) 0x73));
+    const auto pixelText = [] (juce::Colour c)
+    { return c.toDisplayString (true); };
+
+    EXPECT_TRUE (isNear (image.getPixelAt (w / 2, 0), CorvaleLookAndFeel::outlineColour)) << pixelText (image.getPixelAt (w / 2, 0));
+    EXPECT_TRUE (isNear (image.getPixelAt (w / 2, h - 1), CorvaleLookAndFeel::outlineColour)) << pixelText (image.getPixelAt (w / 2, h - 1));
+    EXPECT_TRUE (isNear (image.getPixelAt (3, h / 2), CorvaleLookAndFeel::fieldColour)) << pixelText (image.getPixelAt (3, h / 2));
+    EXPECT_GT (countPixels (image, image.getBounds(), [&] (juce::Colour c)
+                            { return isNear (c, selection); }),
+               20);
+}
+
+//==============================================================================
 TEST_F (EditorWindowTest, LearnButtonArmsAndCancelsAtOnce)
 {
     auto& learn = textButton ("Learn");

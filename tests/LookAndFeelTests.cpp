@@ -116,6 +116,7 @@ TEST_F (LookAndFeelTest, PaletteAndColourTable)
         { juce::Slider::textBoxBackgroundColourId, 0xff070a0e },
         { juce::Slider::textBoxOutlineColourId, 0xff2b313b },
         { juce::Slider::textBoxHighlightColourId, 0x738e53ff },
+        { juce::TextEditor::focusedOutlineColourId, 0xff2b313b },
         { juce::ComboBox::textColourId, 0xffeef0f5 },
         { juce::ComboBox::backgroundColourId, 0xff070a0e },
         { juce::ComboBox::outlineColourId, 0xff2b313b },

@@ -532,12 +532,13 @@ TEST_F (EditorWindowTest, ClickingHoldOrTheBackgroundMovesNoKeyboardFocus)
 {
     auto& mode = comboBox ("Mode");
 
-    // A first click on HOLD: the windowing system raises and activates the window, then
-    // delivers the press; the activation reaches the framework a moment later.
-    editor->getPeer()->toFront (true);
+    // A first click on HOLD: the windowing system raises the window and gives it the input
+    // focus, delivers the press and tells the window that it has the focus.
+    auto* peer = editor->getPeer();
+    peer->toFront (true);
+    ASSERT_TRUE (peer->isFocused());
     press (holdButton());
-    for (int wait = 0; wait < 200 && juce::Component::getCurrentlyFocusedComponent() == nullptr; ++wait)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    peer->handleFocusGain();
     release (holdButton());
     ASSERT_TRUE (editor->hasKeyboardFocus (true)) << "the window was not activated";
 

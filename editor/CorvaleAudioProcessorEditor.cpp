@@ -358,6 +358,7 @@ void CorvaleAudioProcessorEditor::timerCallback()
         repaint (statusPanelBounds);
     }
     holdButton.setHeldDisplay (held);
+    holdButton.releaseIfWindowless();
 
     const auto learnState = processorRef.midiLearnState.load (std::memory_order_acquire);
     learnButton.setButtonText (learnState == CorvaleAudioProcessor::midiLearnIdle ? "Learn" : "Cancel Learn");

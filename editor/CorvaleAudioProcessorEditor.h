@@ -28,6 +28,12 @@ public:
 
         // Switches the held look; repaints only when the look changes.
         void setHeldDisplay (bool held);
+
+        // Releases a press once the button has no window. The button hears at once when it
+        // stops showing because it, a parent or its window is hidden or the window minimised;
+        // the framework tells no one when the window is taken off the desktop, so the editor's
+        // timer asks this, which costs no call to the windowing system.
+        void releaseIfWindowless();
         bool isHeldDisplayed() const noexcept { return heldDisplay; }
 
         void mouseDown (const juce::MouseEvent& event) override;
@@ -37,12 +43,16 @@ public:
         void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
     private:
+        class ShowingWatcher;
+
         void setPressed (bool pressed);
         void releaseHold();
+        void releaseIfNotShowing();
 
         juce::RangedAudioParameter* holdParameter = nullptr;
         bool gestureActive = false;
         bool heldDisplay = false;
+        std::unique_ptr<ShowingWatcher> showingWatcher;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MomentaryHoldButton)
     };

@@ -2,8 +2,29 @@
 
 using MomentaryHoldButton = CorvaleAudioProcessorEditor::MomentaryHoldButton;
 
+// A component hears only of changes to its own visibility; this watches its parents and its
+// window as well.
+class MomentaryHoldButton::ShowingWatcher : private juce::ComponentMovementWatcher
+{
+public:
+    explicit ShowingWatcher (MomentaryHoldButton& buttonToWatch)
+        : juce::ComponentMovementWatcher (&buttonToWatch), button (buttonToWatch)
+    {
+    }
+
+private:
+    using juce::ComponentMovementWatcher::componentMovedOrResized;
+    using juce::ComponentMovementWatcher::componentVisibilityChanged;
+
+    void componentMovedOrResized (bool, bool) override {}
+    void componentPeerChanged() override {}
+    void componentVisibilityChanged() override { button.releaseIfNotShowing(); }
+
+    MomentaryHoldButton& button;
+};
+
 MomentaryHoldButton::MomentaryHoldButton (juce::RangedAudioParameter* holdParameterToUse)
-    : juce::Button ("Hold"), holdParameter (holdParameterToUse)
+    : juce::Button ("Hold"), holdParameter (holdParameterToUse), showingWatcher (std::make_unique<ShowingWatcher> (*this))
 {
     setTooltip ("Momentary: press and hold to freeze; release to fade. Latch: each press toggles the held layer.");
     setWantsKeyboardFocus (false);
@@ -44,7 +65,18 @@ void MomentaryHoldButton::mouseUp (const juce::MouseEvent& event)
 
 void MomentaryHoldButton::visibilityChanged()
 {
+    releaseIfNotShowing();
+}
+
+void MomentaryHoldButton::releaseIfNotShowing()
+{
     if (! isShowing())
+        releaseHold();
+}
+
+void MomentaryHoldButton::releaseIfWindowless()
+{
+    if (getPeer() == nullptr)
         releaseHold();
 }
 

@@ -1,4 +1,5 @@
 #include "CorvaleAudioProcessorEditor.h"
+#include "WindowState.h"
 
 #include <gtest/gtest.h>
 
@@ -517,6 +518,56 @@ TEST_F (EditorWindowTest, HoldButtonHiddenWhilePressedReleasesAtOnce)
 
     release (holdButton());
     EXPECT_EQ (holdRecorder.joined(), pressAndRelease) << "a mouse-up without an open gesture sends nothing";
+}
+
+TEST_F (EditorWindowTest, HoldButtonReleasesWheneverItStopsShowing)
+{
+    // The framework tells no component of its window being taken off the desktop; the
+    // editor's timer notices within a tick.
+    press (holdButton());
+    editor->removeFromDesktop();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (holdRecorder.joined(), pressAndRelease) << "the window taken off the desktop";
+    editor.reset();
+
+    // Everything else releases at once. The editor sits in a window of the host's, the way
+    // the plug-in wrapper shows it.
+    const std::pair<const char*, std::function<void (juce::Component & window, juce::Component & content)>> changes[] = {
+        { "the editor hidden", [] (juce::Component&, juce::Component& content)
+          { content.setVisible (false); } },
+        { "the host's window hidden", [] (juce::Component& window, juce::Component&)
+          { window.setVisible (false); } },
+        { "the editor taken out of the host's window", [] (juce::Component& window, juce::Component& content)
+          { window.removeChildComponent (&content); } },
+        { "the window minimised", [] (juce::Component& window, juce::Component&)
+          {
+              // As the windowing system reports it: the state changes, then the window is told.
+              setWindowManagerState (*window.getPeer(), true);
+              window.getPeer()->handleMovedOrResized();
+          } },
+    };
+
+    for (const auto& [what, change] : changes)
+    {
+        SCOPED_TRACE (what);
+        editor.reset (dynamic_cast<Editor*> (processor.createEditorIfNeeded()));
+        juce::Component window;
+        window.setSize (editor->getWidth(), editor->getHeight());
+        window.addAndMakeVisible (*editor);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        holdRecorder.events.clear();
+
+        eventTime += 1000;
+        sendMouseEvent (window, holdButton(), {}, eventTime += 20);
+        sendMouseEvent (window, holdButton(), juce::ModifierKeys::leftButtonModifier, eventTime += 20);
+        ASSERT_EQ (holdRecorder.joined(), "begin, 1");
+
+        change (window, *editor);
+        EXPECT_EQ (holdRecorder.joined(), pressAndRelease);
+        EXPECT_EQ (plainValue (processor, "hold"), 0.0f);
+        editor.reset();
+    }
 }
 
 TEST_F (EditorWindowTest, ClosingTheEditorWhileHoldIsPressedEndsTheGesture)

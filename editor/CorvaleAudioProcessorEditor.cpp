@@ -8,12 +8,11 @@ namespace
 {
 // The address the Support button writes to, chosen when the plug-in is built.
 constexpr const char* supportAddress = CORVALE_SUPPORT_ADDRESS;
-static_assert (CorvaleAudioProcessorEditor::isPlainMailAddress (supportAddress),
-               "the support address must be a plain e-mail address");
 } // namespace
 
 juce::String CorvaleAudioProcessorEditor::getSupportLink()
 {
+    static_assert (isPlainMailAddress (supportAddress), "the support address must be a plain e-mail address");
     return juce::String ("mailto:") + supportAddress + "?subject=Corvale%20Support";
 }
 

@@ -34,7 +34,6 @@ public:
         // the framework tells no one when the window is taken off the desktop, so the editor's
         // timer asks this, which costs no call to the windowing system.
         void releaseIfWindowless();
-        bool isHeldDisplayed() const noexcept { return heldDisplay; }
 
         void mouseDown (const juce::MouseEvent& event) override;
         void mouseUp (const juce::MouseEvent& event) override;
@@ -62,6 +61,15 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+private:
+    // The tests reach the layout, the polled status and the support link through a view of
+    // their own.
+    friend struct CorvaleAudioProcessorEditorTestView;
+
+    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
     // Polls the processor's hold and MIDI-learn state and the Direct MIDI parameters.
     void timerCallback() override;
@@ -126,18 +134,6 @@ public:
 
         return separators > 0 && labelLength > 0;
     }
-
-    bool isCompactLayout() const noexcept { return compactLayout; }
-    bool isShowingHolding() const noexcept { return holdingDisplay; }
-    juce::Rectangle<int> getStatusPanelBounds() const noexcept { return statusPanelBounds; }
-    juce::Rectangle<int> getControlsPanelBounds() const noexcept { return controlsPanelBounds; }
-    juce::Rectangle<int> getControlRowBounds() const noexcept { return controlRowBounds; }
-    juce::Rectangle<int> getFooterBounds() const noexcept { return footerBounds; }
-
-private:
-    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
     void configureRotarySlider (juce::Slider& slider, juce::Label& caption, const juce::String& text);
     void paintHeader (juce::Graphics& g);

@@ -6,8 +6,8 @@
 
 namespace BinaryData
 {
-// The table's names and the files they were made from, in the table's order.
+// The table's names and the files they were made from, in the table's order
+// (namedResourceListSize of each).
 inline const char* const* const resourceNames = namedResourceList;
 inline const char* const* const resourceFileNames = originalFilenames;
-inline constexpr int resourceCount = namedResourceListSize;
 } // namespace BinaryData

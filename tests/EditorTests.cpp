@@ -7,7 +7,31 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <string_view>
 #include <thread>
+
+// What the editor keeps to itself and the tests check: the layout, the status that the
+// painters work from, the timer's tick and the support link.
+struct CorvaleAudioProcessorEditorTestView
+{
+    using Editor = CorvaleAudioProcessorEditor;
+
+    explicit CorvaleAudioProcessorEditorTestView (Editor& editorToView) : editor (editorToView) {}
+
+    bool compactLayout() const { return editor.compactLayout; }
+    juce::Rectangle<int> statusPanelBounds() const { return editor.statusPanelBounds; }
+    juce::Rectangle<int> controlsPanelBounds() const { return editor.controlsPanelBounds; }
+    juce::Rectangle<int> controlRowBounds() const { return editor.controlRowBounds; }
+    juce::Rectangle<int> footerBounds() const { return editor.footerBounds; }
+    bool holdingDisplay() const { return editor.holdingDisplay; }
+    Editor::HeaderGeometry headerGeometry() const { return editor.getHeaderGeometry(); }
+    void tick() { editor.timerCallback(); }
+
+    static juce::String supportLink() { return Editor::getSupportLink(); }
+    static constexpr bool isPlainMailAddress (std::string_view address) { return Editor::isPlainMailAddress (address); }
+
+    Editor& editor;
+};
 
 namespace juce
 {
@@ -22,6 +46,7 @@ void PrintTo (const Rectangle<ValueType>& r, std::ostream* os)
 namespace
 {
 using Editor = CorvaleAudioProcessorEditor;
+using View = CorvaleAudioProcessorEditorTestView;
 using Rect = juce::Rectangle<int>;
 
 bool hasDisplay()
@@ -175,6 +200,8 @@ protected:
 
     juce::Image render() { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }
 
+    View view() { return View (*editor); }
+
     CorvaleAudioProcessor processor;
     std::unique_ptr<Editor> editor;
     juce::int64 eventTime = juce::Time::currentTimeMillis();
@@ -215,13 +242,13 @@ struct LayoutCase
 Rect placedBounds (Editor& editor, const juce::String& what)
 {
     if (what == "footer")
-        return editor.getFooterBounds();
+        return View (editor).footerBounds();
     if (what == "control row")
-        return editor.getControlRowBounds();
+        return View (editor).controlRowBounds();
     if (what == "status panel")
-        return editor.getStatusPanelBounds();
+        return View (editor).statusPanelBounds();
     if (what == "controls panel")
-        return editor.getControlsPanelBounds();
+        return View (editor).controlsPanelBounds();
 
     if (what.endsWith (" caption"))
     {
@@ -248,7 +275,7 @@ TEST_F (EditorTest, LayoutPlacesEveryRectangleExactlyAtTheOpeningAndSmallestSize
             editor->setSize (width, height);
 
         SCOPED_TRACE (juce::String (layout.width) + " x " + juce::String (layout.height));
-        EXPECT_EQ (editor->isCompactLayout(), layout.compact);
+        EXPECT_EQ (view().compactLayout(), layout.compact);
 
         for (const auto& placement : layout.placements)
             EXPECT_EQ (placedBounds (*editor, placement.what), placement.bounds) << placement.what;
@@ -260,7 +287,7 @@ TEST_F (EditorTest, LayoutTurnsCompactBelow680By480)
     for (auto [width, height, compact] : { std::tuple { 680, 480, false }, { 679, 480, true }, { 680, 479, true }, { 1000, 640, false }, { 570, 420, true } })
     {
         editor->setSize (width, height);
-        EXPECT_EQ (editor->isCompactLayout(), compact) << width << " x " << height;
+        EXPECT_EQ (view().compactLayout(), compact) << width << " x " << height;
 
         // The Support button ends 6 px short of the inner area's right edge only when compact.
         const auto margin = compact ? 12 : 24;
@@ -305,7 +332,7 @@ TEST_F (EditorTest, HeaderAndStatusAreDrawnWhereTheLayoutLeavesRoom)
         editor->setSize (expected.width, expected.height);
         SCOPED_TRACE (juce::String (expected.width) + " x " + juce::String (expected.height));
 
-        const auto geometry = editor->getHeaderGeometry();
+        const auto geometry = view().headerGeometry();
         EXPECT_EQ (geometry.icon, expected.icon);
         EXPECT_EQ (geometry.title, expected.title);
         EXPECT_EQ (geometry.statusDot, expected.dot);
@@ -317,12 +344,12 @@ TEST_F (EditorTest, HeaderAndStatusAreDrawnWhereTheLayoutLeavesRoom)
     for (auto [width, height, drawn] : { std::tuple { 760, 561, false }, { 760, 562, true }, { 680, 529, false }, { 680, 530, true }, { 1000, 640, false }, { 679, 640, false } })
     {
         editor->setSize (width, height);
-        const auto hint = editor->getHeaderGeometry().hint;
+        const auto hint = view().headerGeometry().hint;
         EXPECT_EQ (! hint.isEmpty(), drawn) << width << " x " << height;
 
         if (drawn)
         {
-            const auto status = editor->getStatusPanelBounds();
+            const auto status = view().statusPanelBounds();
             EXPECT_EQ (hint, Rect (status.getX(), holdButton().getBottom() + 1, status.getWidth(), 20));
         }
     }
@@ -331,19 +358,19 @@ TEST_F (EditorTest, HeaderAndStatusAreDrawnWhereTheLayoutLeavesRoom)
 TEST_F (EditorTest, StatusAndHintTextsFollowHoldAndMode)
 {
     editor->setSize (760, 600);
-    EXPECT_EQ (editor->getHeaderGeometry().status, "READY");
-    EXPECT_EQ (editor->getHeaderGeometry().hintText, "PRESS TO CAPTURE");
+    EXPECT_EQ (view().headerGeometry().status, "READY");
+    EXPECT_EQ (view().headerGeometry().hintText, "PRESS TO CAPTURE");
 
     setPlainValue (processor, "mode", 1.0f);
-    EXPECT_EQ (editor->getHeaderGeometry().hintText, "PRESS TO CAPTURE");
+    EXPECT_EQ (view().headerGeometry().hintText, "PRESS TO CAPTURE");
 
     processor.holdEngaged = true;
-    editor->timerCallback();
-    EXPECT_EQ (editor->getHeaderGeometry().status, "HOLDING");
-    EXPECT_EQ (editor->getHeaderGeometry().hintText, "PRESS TO RELEASE");
+    view().tick();
+    EXPECT_EQ (view().headerGeometry().status, "HOLDING");
+    EXPECT_EQ (view().headerGeometry().hintText, "PRESS TO RELEASE");
 
     setPlainValue (processor, "mode", 0.0f);
-    EXPECT_EQ (editor->getHeaderGeometry().hintText, "RELEASE TO FADE");
+    EXPECT_EQ (view().headerGeometry().hintText, "RELEASE TO FADE");
 }
 
 // Pixels of the rendered window, so that a painter drawing in the wrong place fails too.
@@ -352,6 +379,13 @@ bool isNear (juce::Colour a, juce::Colour b, int tolerance = 3)
     return std::abs (a.getRed() - b.getRed()) <= tolerance
            && std::abs (a.getGreen() - b.getGreen()) <= tolerance
            && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+}
+
+// The hold button's rim at the top of its inner circle, as it paints it.
+juce::Colour rimColour (juce::Component& holdButton)
+{
+    const auto image = holdButton.createComponentSnapshot (holdButton.getLocalBounds(), true, 1.0f);
+    return image.getPixelAt (image.getWidth() / 2, 10);
 }
 
 int countPixels (const juce::Image& image, Rect area, std::function<bool (juce::Colour)> predicate)
@@ -377,7 +411,7 @@ TEST_F (EditorTest, RenderedWindowShowsTitleDotStatusAndHintInTheirBoxes)
         editor->setSize (width, height);
 
         processor.holdEngaged = false;
-        editor->timerCallback();
+        view().tick();
         auto image = render();
         juce::File (CORVALE_SNAPSHOT_DIR).createDirectory();
         juce::PNGImageFormat png;
@@ -386,7 +420,7 @@ TEST_F (EditorTest, RenderedWindowShowsTitleDotStatusAndHintInTheirBoxes)
         juce::FileOutputStream out (snapshot);
         png.writeImageToStream (image, out);
 
-        const auto geometry = editor->getHeaderGeometry();
+        const auto geometry = view().headerGeometry();
         const auto dotCentre = geometry.statusDot.getCentre().toInt();
         EXPECT_TRUE (isNear (image.getPixelAt (dotCentre.x, dotCentre.y), CorvaleLookAndFeel::mutedTextColour.darker (0.5f)));
         EXPECT_GT (countPixels (image, geometry.title, [] (juce::Colour c)
@@ -396,13 +430,13 @@ TEST_F (EditorTest, RenderedWindowShowsTitleDotStatusAndHintInTheirBoxes)
         EXPECT_EQ (countPixels (image, geometry.statusText, brighterThanMutedText), 0) << "READY is drawn in the muted colour";
 
         processor.holdEngaged = true;
-        editor->timerCallback();
+        view().tick();
         image = render();
         EXPECT_TRUE (isNear (image.getPixelAt (dotCentre.x, dotCentre.y), CorvaleLookAndFeel::accentColour));
         EXPECT_GT (countPixels (image, geometry.statusText, brighterThanMutedText), 10) << "HOLDING is drawn in the text colour";
 
         // Nothing of the status is drawn outside its boxes, left of the mode box.
-        const auto s = editor->getStatusPanelBounds();
+        const auto s = view().statusPanelBounds();
         const Rect belowStatus (s.getX() + 2, geometry.statusText.getBottom() + 1, comboBox ("Mode").getX() - s.getX() - 4, holdButton().getY() - geometry.statusText.getBottom() - 2);
         EXPECT_EQ (countPixels (image, belowStatus, looksLikeText), 0);
     }
@@ -412,7 +446,7 @@ TEST_F (EditorTest, RenderedWindowShowsTitleDotStatusAndHintInTheirBoxes)
     {
         editor->setSize (760, height);
         const auto image = render();
-        const auto s = editor->getStatusPanelBounds();
+        const auto s = view().statusPanelBounds();
         const Rect underButton (s.getX() + 2, holdButton().getBottom() + 1, s.getWidth() - 4, s.getBottom() - holdButton().getBottom() - 3);
         const auto textPixels = countPixels (image, underButton, looksLikeText);
         EXPECT_EQ (textPixels > 10, drawn) << "height " << height << ": " << textPixels;
@@ -430,7 +464,7 @@ TEST_F (EditorTest, TimerShowsTheLearnStateAndTheDirectMidiState)
                                 { CorvaleAudioProcessor::midiLearnIdle, "Learn" } })
     {
         processor.midiLearnState = state;
-        editor->timerCallback();
+        view().tick();
         EXPECT_EQ (textButton ("Learn").getButtonText(), text) << "state " << state;
     }
 
@@ -442,7 +476,7 @@ TEST_F (EditorTest, TimerShowsTheLearnStateAndTheDirectMidiState)
     {
         setPlainValue (processor, "directMidiEnabled", direct);
         setPlainValue (processor, "holdMidiCc", cc);
-        editor->timerCallback();
+        view().tick();
         EXPECT_EQ (textButton ("Direct MIDI").getButtonText(), text) << direct << ", " << cc;
         EXPECT_EQ (textButton ("Direct MIDI").getToggleState(), direct >= 0.5f);
     }
@@ -450,9 +484,9 @@ TEST_F (EditorTest, TimerShowsTheLearnStateAndTheDirectMidiState)
     for (auto held : { true, false })
     {
         processor.holdEngaged = held;
-        editor->timerCallback();
-        EXPECT_EQ (editor->isShowingHolding(), held);
-        EXPECT_EQ (holdButton().isHeldDisplayed(), held);
+        view().tick();
+        EXPECT_EQ (view().holdingDisplay(), held);
+        EXPECT_EQ (isNear (rimColour (holdButton()), CorvaleLookAndFeel::accentColour, 8), held) << rimColour (holdButton()).toDisplayString (true);
     }
 }
 
@@ -605,7 +639,7 @@ TEST_F (EditorWindowTest, ClickingHoldOrTheBackgroundMovesNoKeyboardFocus)
     directMidi.grabKeyboardFocus();
     ASSERT_TRUE (directMidi.hasKeyboardFocus (false));
 
-    const auto background = editor->getStatusPanelBounds().getBottomLeft().translated (8, -8);
+    const auto background = view().statusPanelBounds().getBottomLeft().translated (8, -8);
     ASSERT_EQ (editor->getComponentAt (background), editor.get());
 
     click (holdButton());
@@ -688,7 +722,7 @@ TEST_F (EditorWindowTest, CancellingALearntCodeBeforeItIsAppliedChangesNoParamet
 {
     setPlainValue (processor, "directMidiEnabled", 0.0f);
     processor.midiLearnState = 7 + 128 * 3; // controller 7 on channel 3, not yet claimed
-    editor->timerCallback();
+    view().tick();
 
     auto& learn = textButton ("Learn");
     EXPECT_EQ (learn.getButtonText(), "Cancel Learn");
@@ -731,7 +765,7 @@ TEST_F (EditorWindowTest, DoubleClickAndAltClickResetTheKnobsToTheirDefaults)
 //==============================================================================
 TEST (EditorSupportLink, MailsThePlainBuildTimeAddressAndNothingElse)
 {
-    const auto link = Editor::getSupportLink();
+    const auto link = View::supportLink();
     EXPECT_EQ (link, "mailto:" + juce::String (CORVALE_SUPPORT_ADDRESS) + "?subject=Corvale%20Support");
     EXPECT_EQ (juce::URL (link).toString (true), link) << "the framework hands on exactly this link";
 
@@ -757,7 +791,7 @@ TEST (EditorSupportLink, MailsThePlainBuildTimeAddressAndNothingElse)
                                    { "support@dunmarrow.example&body=x", false },
                                    { "support@dunmarrow.example#x", false },
                                    { "support@dunmarrow.example\n", false } })
-        EXPECT_EQ (Editor::isPlainMailAddress (address), plain) << address;
+        EXPECT_EQ (View::isPlainMailAddress (address), plain) << address;
 }
 
 //==============================================================================

@@ -121,7 +121,7 @@ TEST (ResourceTable, HoldsTheFourFilesByNameInOrderWithTheirExactBytes)
 {
     const auto files = sourceFiles();
     ASSERT_EQ (files.size(), expectedTable.size());
-    ASSERT_EQ (BinaryData::resourceCount, (int) expectedTable.size());
+    ASSERT_EQ (BinaryData::namedResourceListSize, (int) expectedTable.size());
 
     for (size_t i = 0; i < expectedTable.size(); ++i)
     {

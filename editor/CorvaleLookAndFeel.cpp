@@ -35,7 +35,8 @@ CorvaleLookAndFeel::CorvaleLookAndFeel()
     setColour (juce::Slider::textBoxBackgroundColourId, fieldColour);
     setColour (juce::Slider::textBoxOutlineColourId, outlineColour);
     setColour (juce::Slider::textBoxHighlightColourId, accentColour.withAlpha ((juce::uint8) 0x73));
-    // A value box being typed in is framed in this colour (the others above reach it through the box).
+    // A slider text box being typed in shows a text editor, which takes the text box colours
+    // above from the box and frames itself in this one while it has the keyboard focus.
     setColour (juce::TextEditor::focusedOutlineColourId, outlineColour);
     setColour (juce::ComboBox::textColourId, textColour);
     setColour (juce::ComboBox::backgroundColourId, fieldColour);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <string_view>
 #include <thread>
 
@@ -576,7 +577,7 @@ TEST_F (EditorWindowTest, HoldButtonReleasesWheneverItStopsShowing)
         { "the window minimised", [] (juce::Component& window, juce::Component&)
           {
               // As the windowing system reports it: the state changes, then the window is told.
-              setWindowManagerState (*window.getPeer(), true);
+              markMinimisedByWindowManager (*window.getPeer());
               window.getPeer()->handleMovedOrResized();
           } },
     };

@@ -4,14 +4,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-void setWindowManagerState (juce::ComponentPeer& peer, bool minimised)
+void markMinimisedByWindowManager (juce::ComponentPeer& peer)
 {
     auto* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         return;
 
     const auto state = XInternAtom (display, "WM_STATE", False);
-    const long value[] = { minimised ? IconicState : NormalState, 0 };
+    const long value[] = { IconicState, 0 }; // the state and no icon window
     XChangeProperty (display,
                      (Window) peer.getNativeHandle(),
                      state,

@@ -11,7 +11,7 @@ packages=(
   libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev libasound2-dev
   libflac-dev libvorbis-dev libogg-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth libxtst-dev
   woff2
   clang libclang-rt-14-dev
 )

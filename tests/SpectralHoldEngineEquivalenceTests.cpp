@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -247,7 +248,9 @@ TEST_P (SpectralHoldEngineEquivalence, MatchesTheReferenceSampleForSample)
     }
 
     EXPECT_EQ (failures, 0) << "largest difference " << worst << " at sample " << worstAt;
-    RecordProperty ("largest_difference", std::to_string (worst));
+    std::ostringstream largest;
+    largest << std::scientific << worst;
+    RecordProperty ("largest_difference", largest.str());
 
     if (std::string (c.signal->name) != "Silence")
     {

@@ -82,10 +82,15 @@ public:
 
     void fill (juce::AudioBuffer<float>& buffer, int numSamples)
     {
-        for (int i = 0; i < numSamples; ++i, position = (position + 1) % length)
+        for (int done = 0; done < numSamples;)
         {
-            buffer.setSample (0, i, samples[0][position]);
-            buffer.setSample (1, i, samples[1][position]);
+            const int part = std::min (numSamples - done, static_cast<int> (length - position));
+
+            for (int c = 0; c < 2; ++c)
+                std::copy_n (samples[c].data() + position, part, buffer.getWritePointer (c) + done);
+
+            done += part;
+            position = (position + (size_t) part) % length;
         }
     }
 
@@ -467,9 +472,15 @@ std::map<std::string, double> compareTransforms (int n)
 
 int runFirstPreparation (double rate)
 {
-    const auto start = Clock::now();
+    {
+        SpectralHoldEngine engine;
+        const auto start = Clock::now();
+        engine.prepare (rate, 2);
+        std::printf ("prepare_ms %.4f\n", secondsSince (start) * 1e3);
+    }
+
+    // The first capture in the process, on an engine prepared afresh.
     auto rig = std::make_unique<Rig> (rate);
-    std::printf ("prepare_ms %.4f\n", secondsSince (start) * 1e3);
 
     std::printf ("first_call_us %.2f\n", rig->timePress (64) * 1e6);
 

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr double pi = 3.141592653589793;
@@ -41,15 +45,15 @@ constexpr int captureStepInterval = 64;
 constexpr int largeFftSize = 8192;
 
 // Bins analysed in one capture step.
-constexpr int binsPerStep = 1024;
+constexpr int binsPerStep = 512;
 
 // The samples from the begin of a capture at the large size to its commit: per channel
-// one transform step and the bin batches for each of the two frames, then the priming
-// frames, one step every captureStepInterval samples, the first on the begin sample.
+// a step for each of the two frames' transforms, the bin batches and the priming frames,
+// one step every captureStepInterval samples, the first on the begin sample.
 int64_t largeCaptureDuration (int numBins, int channels)
 {
     const int binSteps = (numBins - 2 + binsPerStep - 1) / binsPerStep;
-    const int stepsPerChannel = 2 * (1 + binSteps) + primingFrames;
+    const int stepsPerChannel = 2 + binSteps + primingFrames;
     return static_cast<int64_t> ((stepsPerChannel * channels - 1) * captureStepInterval);
 }
 
@@ -64,15 +68,10 @@ bool isNearRate (double rate, double nominal)
     return std::abs (rate - nominal) < 0.01;
 }
 
-// Finite checks that compilers can vectorise (a NaN fails the comparison).
+// A finite check that compilers can vectorise (a NaN fails the comparison).
 bool isFinite (float x)
 {
     return std::abs (x) <= std::numeric_limits<float>::max();
-}
-
-bool isFinite (double x)
-{
-    return std::abs (x) <= std::numeric_limits<double>::max();
 }
 
 template <typename Vector>
@@ -141,8 +140,7 @@ void SpectralHoldEngine::prepare (double newSampleRate, int numInputChannels)
     {
         resizeAndClear (inputRing[c], 2 * n);
         captureFrames[c].resize (n + static_cast<size_t> (hopSize));
-        firstUnitRe[c].resize (bins);
-        firstUnitIm[c].resize (bins);
+        frameSpectra[c].resize (n + 2);
     }
 
     for (auto& layer : layers)
@@ -150,15 +148,13 @@ void SpectralHoldEngine::prepare (double newSampleRate, int numInputChannels)
         for (size_t c = 0; c < 2; ++c)
         {
             layer.magnitudes[c].resize (bins);
-            layer.phasorRe[c].resize (bins);
-            layer.phasorIm[c].resize (bins);
+            layer.valueRe[c].resize (bins);
+            layer.valueIm[c].resize (bins);
             layer.stepRe[c].resize (bins);
             layer.stepIm[c].resize (bins);
             resizeAndClear (layer.outputRing[c], n);
         }
     }
-
-    analysisSpectrum.resize (n + 2);
 
     // The advance per hop of a sinusoid centred on each bin, as a unit rotation: the step
     // of a bin whose phase could not be measured in both frames.
@@ -522,26 +518,28 @@ void SpectralHoldEngine::renderLayers (int count)
 void SpectralHoldEngine::crossfade (int count)
 {
     // A smoothstep from crossfadeStart to 1 over crossfadeLength samples; the run ends at
-    // the latest on the crossfade's last sample.
+    // the latest on the crossfade's last sample, so t never exceeds 1.
     const double start = crossfadeStart;
     const double length = static_cast<double> (crossfadeLength);
-    double mix = crossfadeMix;
+    auto* mix = runMix.data();
+
+    for (int i = 0; i < count; ++i)
+    {
+        const double t = static_cast<double> (crossfadePosition + i + 1) / length;
+        mix[i] = start + (3.0 - 2.0 * t) * ((1.0 - start) * t * t);
+    }
 
     for (size_t c = 0; c < 2; ++c)
     {
-        auto& held = runHeld[c];
-        const auto& fading = runFading[c];
+        auto* held = runHeld[c].data();
+        const auto* fading = runFading[c].data();
 
         for (int i = 0; i < count; ++i)
-        {
-            const double t = std::min (static_cast<double> (crossfadePosition + i + 1) / length, 1.0);
-            mix = start + (3.0 - 2.0 * t) * ((1.0 - start) * t * t);
-            held[(size_t) i] = static_cast<float> (static_cast<double> (held[(size_t) i]) * mix + static_cast<double> (fading[(size_t) i]) * (1.0 - mix));
-        }
+            held[i] = static_cast<float> (static_cast<double> (held[i]) * mix[i] + static_cast<double> (fading[i]) * (1.0 - mix[i]));
     }
 
     crossfadePosition += count;
-    crossfadeMix = mix;
+    crossfadeMix = mix[count - 1];
 
     if (crossfadePosition >= crossfadeLength)
     {
@@ -701,23 +699,18 @@ void SpectralHoldEngine::advanceCapture()
                 copyCapturedInput();
             }
 
-            transformFrame (0);
-            capture.nextBin = 1;
-            capture.stage = CaptureState::analyseFirstFrame;
-            break;
-
-        case CaptureState::analyseFirstFrame:
-            analyseFirstFrameBins();
+            transformFrame (0, frameSpectra[0]);
+            capture.stage = CaptureState::transformSecondFrame;
             break;
 
         case CaptureState::transformSecondFrame:
-            transformFrame (hopSize);
+            transformFrame (hopSize, frameSpectra[1]);
             capture.nextBin = 1;
-            capture.stage = CaptureState::analyseSecondFrame;
+            capture.stage = CaptureState::analyseBins;
             break;
 
-        case CaptureState::analyseSecondFrame:
-            analyseSecondFrameBins();
+        case CaptureState::analyseBins:
+            analyseBins();
             break;
 
         case CaptureState::primeLayer:
@@ -745,21 +738,29 @@ void SpectralHoldEngine::copyCapturedInput()
     // sample, or not yet recorded, is silence.
     const int64_t firstIndex = capture.pressTime - fftSize - hopSize;
     const int length = fftSize + hopSize;
+    const auto recordedFrom = static_cast<int> (juce::jlimit<int64_t> (0, length, -firstIndex));
+    const auto recordedTo = static_cast<int> (juce::jlimit<int64_t> (recordedFrom, length, sampleCounter - firstIndex));
+    const int ringSize = ringMask + 1;
 
     for (size_t c = 0; c < (size_t) capture.captureChannels; ++c)
     {
         auto* frames = captureFrames[c].data();
         const auto* ring = inputRing[c].data();
 
-        for (int j = 0; j < length; ++j)
+        std::fill (frames, frames + recordedFrom, 0.0f);
+        std::fill (frames + recordedTo, frames + length, 0.0f);
+
+        for (int j = recordedFrom; j < recordedTo;)
         {
-            const int64_t index = firstIndex + j;
-            frames[j] = (index < 0 || index >= sampleCounter) ? 0.0f : ring[index & ringMask];
+            const auto start = static_cast<int> ((firstIndex + j) & ringMask);
+            const int part = std::min (recordedTo - j, ringSize - start);
+            std::copy (ring + start, ring + start + part, frames + j);
+            j += part;
         }
     }
 }
 
-void SpectralHoldEngine::transformFrame (int offset)
+void SpectralHoldEngine::transformFrame (int offset, std::vector<float>& spectrum)
 {
     const auto* frames = captureFrames[(size_t) capture.channel].data() + offset;
     const auto* window = hannWindow.data();
@@ -772,121 +773,26 @@ void SpectralHoldEngine::transformFrame (int offset)
 
     // Kept apart from the transform's own arrays, which resynthesis at the large size
     // uses between capture steps.
-    const auto* spectrum = fft->spectrumArray();
-    std::copy (spectrum, spectrum + fftSize + 2, analysisSpectrum.begin());
+    const auto* bins = fft->spectrumArray();
+    std::copy (bins, bins + fftSize + 2, spectrum.begin());
 }
 
-void SpectralHoldEngine::analyseFirstFrameBins()
+void SpectralHoldEngine::analyseBins()
 {
-    // Per bin the first frame's phase as a unit vector; 0 marks a bin without a phase
-    // (not finite, or exactly 0).
-    const auto c = static_cast<size_t> (capture.channel);
-    const int last = std::min (capture.nextBin + binsPerStep, numBins - 1);
-    const auto* spectrum = analysisSpectrum.data();
-    auto* unitRe = firstUnitRe[c].data();
-    auto* unitIm = firstUnitIm[c].data();
+    const int first = capture.nextBin;
+    const int last = std::min (first + binsPerStep, numBins - 1);
 
-    for (int i = capture.nextBin; i < last; ++i)
-    {
-        const auto re = static_cast<double> (spectrum[2 * i]);
-        const auto im = static_cast<double> (spectrum[2 * i + 1]);
-        const bool valid = isFinite (re) && isFinite (im) && ! (re == 0.0 && im == 0.0);
-        const double length = valid ? std::sqrt (re * re + im * im) : 1.0;
-        unitRe[i] = valid ? re / length : 0.0;
-        unitIm[i] = valid ? im / length : 0.0;
-    }
-
-    capture.nextBin = last;
-
-    if (last == numBins - 1)
-        capture.stage = CaptureState::transformSecondFrame;
-}
-
-void SpectralHoldEngine::analyseSecondFrameBins()
-{
-    const auto c = static_cast<size_t> (capture.channel);
-    auto& layer = layers[(size_t) capture.targetLayer];
-    const int last = std::min (capture.nextBin + binsPerStep, numBins - 1);
-
-    // The layer's phasors start at the first priming frame, hopsAhead hops after the
-    // second frame (which begins N samples before the press); its first output sample
-    // lies three hops later, at the capture's finish.
-    const int64_t delay = capture.finishTime - capture.pressTime;
-    const double hopsAhead = (static_cast<double> (delay) + fftSize) / hopSize - (primingFrames - 1);
-    const bool wholeHops = delay % hopSize == 0;
-    const int wholeHopsAhead = static_cast<int> (delay / hopSize) + fftSize / hopSize - (primingFrames - 1);
-
-    const auto* spectrum = analysisSpectrum.data();
-    const auto* firstRe = firstUnitRe[c].data();
-    const auto* firstIm = firstUnitIm[c].data();
-    auto* magnitudes = layer.magnitudes[c].data();
-    auto* phasorRe = layer.phasorRe[c].data();
-    auto* phasorIm = layer.phasorIm[c].data();
-    auto* stepRe = layer.stepRe[c].data();
-    auto* stepIm = layer.stepIm[c].data();
-
-    for (int i = capture.nextBin; i < last; ++i)
-    {
-        const auto re = static_cast<double> (spectrum[2 * i]);
-        const auto im = static_cast<double> (spectrum[2 * i + 1]);
-        const bool valid = isFinite (re) && isFinite (im) && ! (re == 0.0 && im == 0.0);
-        const double length = valid ? std::sqrt (re * re + im * im) : 1.0;
-
-        const auto magnitude = static_cast<float> (valid ? length : 0.0);
-        magnitudes[i] = isFinite (magnitude) ? magnitude : 0.0f;
-
-        // The second frame's phase as a unit vector (any phase where it has none: its
-        // magnitude is 0).
-        const double unitRe = valid ? re / length : 1.0;
-        const double unitIm = valid ? im / length : 0.0;
-
-        // The rotation per hop: from the first frame's phase to the second's where both
-        // were measured (the wrap of the deviation from the nominal advance does not
-        // change a rotation), otherwise the nominal advance.
-        const bool both = valid && (firstRe[i] != 0.0 || firstIm[i] != 0.0);
-        const double sr = both ? unitRe * firstRe[i] + unitIm * firstIm[i] : nominalStepRe[(size_t) i];
-        const double si = both ? unitIm * firstRe[i] - unitRe * firstIm[i] : nominalStepIm[(size_t) i];
-        stepRe[i] = sr;
-        stepIm[i] = si;
-
-        // The second frame's phase carried hopsAhead hops forward: by whole rotations, or
-        // by the measured advance (nominal plus deviation) times a fractional count.
-        double ar, ai;
-
-        if (wholeHops)
-        {
-            ar = sr;
-            ai = si;
-
-            for (int k = 1; k < wholeHopsAhead; ++k)
-            {
-                const double nr = ar * sr - ai * si;
-                ai = ai * sr + ar * si;
-                ar = nr;
-            }
-        }
-        else
-        {
-            const double deviation = std::atan2 (si * nominalStepRe[(size_t) i] - sr * nominalStepIm[(size_t) i],
-                                                 sr * nominalStepRe[(size_t) i] + si * nominalStepIm[(size_t) i]);
-            const double expected = ((static_cast<double> (i) * twoPi) * hopSize) / fftSize;
-            const double angle = (expected + deviation) * hopsAhead;
-            ar = std::cos (angle);
-            ai = std::sin (angle);
-        }
-
-        phasorRe[i] = unitRe * ar - unitIm * ai;
-        phasorIm[i] = unitIm * ar + unitRe * ai;
-    }
-
+    measureBins (first, last);
+    carryPhasesForward (first, last);
     capture.nextBin = last;
 
     if (last != numBins - 1)
         return;
 
     // DC and Nyquist are never analysed and never sound.
-    layer.magnitudes[c][0] = 0.0f;
-    layer.magnitudes[c][(size_t) numBins - 1] = 0.0f;
+    auto& magnitudes = layers[(size_t) capture.targetLayer].magnitudes[(size_t) capture.channel];
+    magnitudes.front() = 0.0f;
+    magnitudes.back() = 0.0f;
 
     if (++capture.channel < capture.captureChannels)
     {
@@ -899,12 +805,135 @@ void SpectralHoldEngine::analyseSecondFrameBins()
     }
 }
 
+void SpectralHoldEngine::measureBins (int first, int last)
+{
+    // Per bin: the second frame's magnitude and phase (as a unit vector, kept in the
+    // layer's values for carryPhasesForward), and the rotation per hop. Where both frames have a
+    // phase, the rotation is the second frame times the conjugate of the first, scaled to
+    // length 1: the phase difference, whose wrap around the nominal advance does not
+    // change a rotation. Elsewhere it is the nominal advance.
+    const auto c = static_cast<size_t> (capture.channel);
+    auto& layer = layers[(size_t) capture.targetLayer];
+    const auto* spectrum1 = frameSpectra[0].data();
+    const auto* spectrum2 = frameSpectra[1].data();
+    auto* magnitudes = layer.magnitudes[c].data();
+    auto* unitRe = layer.valueRe[c].data();
+    auto* unitIm = layer.valueIm[c].data();
+    auto* stepRe = layer.stepRe[c].data();
+    auto* stepIm = layer.stepIm[c].data();
+    constexpr double largest = std::numeric_limits<double>::max();
+
+    for (int i = first; i < last; ++i)
+    {
+        const auto re1 = static_cast<double> (spectrum1[2 * i]);
+        const auto im1 = static_cast<double> (spectrum1[2 * i + 1]);
+        const auto re2 = static_cast<double> (spectrum2[2 * i]);
+        const auto im2 = static_cast<double> (spectrum2[2 * i + 1]);
+
+        // Squares of float values can neither overflow nor underflow in double: a bin has
+        // a phase (is finite and not 0) exactly when its power is finite and above 0.
+        const double power1 = re1 * re1 + im1 * im1;
+        const double power2 = re2 * re2 + im2 * im2;
+        const bool valid2 = power2 > 0.0 && power2 <= largest;
+        const bool both = valid2 && power1 > 0.0 && power1 <= largest;
+
+        if (! valid2)
+        {
+            magnitudes[i] = 0.0f;
+            unitRe[i] = 1.0;
+            unitIm[i] = 0.0;
+            stepRe[i] = nominalStepRe[(size_t) i];
+            stepIm[i] = nominalStepIm[(size_t) i];
+            continue;
+        }
+
+        const double length2 = std::sqrt (power2);
+        const auto magnitude = static_cast<float> (length2);
+        magnitudes[i] = isFinite (magnitude) ? magnitude : 0.0f;
+
+        const double inverse2 = 1.0 / length2;
+        unitRe[i] = re2 * inverse2;
+        unitIm[i] = im2 * inverse2;
+
+        // |second x conjugate of first| = |second| |first|.
+        const double inverseRotation = both ? 1.0 / std::sqrt (power1 * power2) : 0.0;
+        stepRe[i] = both ? (re2 * re1 + im2 * im1) * inverseRotation : nominalStepRe[(size_t) i];
+        stepIm[i] = both ? (im2 * re1 - re2 * im1) * inverseRotation : nominalStepIm[(size_t) i];
+    }
+}
+
+void SpectralHoldEngine::carryPhasesForward (int first, int last)
+{
+    // The layer starts at the first priming frame, hopsAhead hops after the second frame
+    // (which begins N samples before the press): each bin has the second frame's
+    // magnitude and its phase carried forward at the measured advance.
+    const auto c = static_cast<size_t> (capture.channel);
+    auto& layer = layers[(size_t) capture.targetLayer];
+    auto* valueRe = layer.valueRe[c].data();
+    auto* valueIm = layer.valueIm[c].data();
+    const auto* stepRe = layer.stepRe[c].data();
+    const auto* stepIm = layer.stepIm[c].data();
+    const auto* magnitudes = layer.magnitudes[c].data();
+
+    auto rotate = [&] (int i, double re, double im)
+    {
+        const double rotatedRe = valueRe[i] * re - valueIm[i] * im;
+        valueIm[i] = valueIm[i] * re + valueRe[i] * im;
+        valueRe[i] = rotatedRe;
+    };
+
+    const int64_t delay = capture.finishTime - capture.pressTime;
+
+    if (delay % hopSize == 0)
+    {
+        // A whole number of hops: that many rotations.
+        const auto hopsAhead = static_cast<int> (delay / hopSize) + fftSize / hopSize - (primingFrames - 1);
+
+        for (int k = 0; k < hopsAhead; ++k)
+            for (int i = first; i < last; ++i)
+                rotate (i, stepRe[i], stepIm[i]);
+    }
+    else
+    {
+        // A fractional number of hops: the advance itself is needed, the nominal advance
+        // (bin index times a quarter turn) plus the deviation from it (the angle of the
+        // rotation times the conjugate nominal rotation, in [-pi, pi]). The nominal part,
+        // hopsAhead quarter turns per bin, is turned from bin to bin by one rotation.
+        const double hopsAhead = (static_cast<double> (delay) + fftSize) / hopSize - (primingFrames - 1);
+        const double nominalAdvance = (twoPi * hopSize) / fftSize;
+        const double firstAngle = (static_cast<double> (first) * nominalAdvance) * hopsAhead;
+        const double turnRe = std::cos (nominalAdvance * hopsAhead);
+        const double turnIm = std::sin (nominalAdvance * hopsAhead);
+        double nominalRe = std::cos (firstAngle);
+        double nominalIm = std::sin (firstAngle);
+
+        for (int i = first; i < last; ++i)
+        {
+            const double deviation = std::atan2 (stepIm[i] * nominalStepRe[(size_t) i] - stepRe[i] * nominalStepIm[(size_t) i],
+                                                 stepRe[i] * nominalStepRe[(size_t) i] + stepIm[i] * nominalStepIm[(size_t) i]);
+            const double carriedRe = std::cos (deviation * hopsAhead);
+            const double carriedIm = std::sin (deviation * hopsAhead);
+            rotate (i, nominalRe * carriedRe - nominalIm * carriedIm, nominalIm * carriedRe + nominalRe * carriedIm);
+
+            const double nextRe = nominalRe * turnRe - nominalIm * turnIm;
+            nominalIm = nominalIm * turnRe + nominalRe * turnIm;
+            nominalRe = nextRe;
+        }
+    }
+
+    for (int i = first; i < last; ++i)
+    {
+        valueRe[i] *= static_cast<double> (magnitudes[i]);
+        valueIm[i] *= static_cast<double> (magnitudes[i]);
+    }
+}
+
 void SpectralHoldEngine::primeNextFrame()
 {
     // Priming leaves the ring as if the layer had been playing: the frames that began
     // 3, 2, 1 and 0 hops before its first output sample, each added from that sample on.
-    // Every frame advances the channel's phasors by a hop, so the last leaves them at
-    // the frame one hop after the first output sample.
+    // Every frame turns the channel's values by a hop, so the last leaves them at the
+    // frame one hop after the first output sample.
     auto& layer = layers[(size_t) capture.targetLayer];
     synthesiseFrame (layer, capture.channel, capture.primingHopsBack, false);
 
@@ -960,9 +989,8 @@ void SpectralHoldEngine::makeFramesIfDue (Layer& layer)
 void SpectralHoldEngine::synthesiseFrame (Layer& layer, int channel, int hopsBack, bool renormalise)
 {
     const auto c = static_cast<size_t> (channel);
-    const auto* magnitudes = layer.magnitudes[c].data();
-    auto* phasorRe = layer.phasorRe[c].data();
-    auto* phasorIm = layer.phasorIm[c].data();
+    auto* valueRe = layer.valueRe[c].data();
+    auto* valueIm = layer.valueIm[c].data();
     const auto* stepRe = layer.stepRe[c].data();
     const auto* stepIm = layer.stepIm[c].data();
     auto* spectrum = fft->spectrumArray();
@@ -971,27 +999,30 @@ void SpectralHoldEngine::synthesiseFrame (Layer& layer, int channel, int hopsBac
     spectrum[0] = spectrum[1] = 0.0f;
     spectrum[fftSize] = spectrum[fftSize + 1] = 0.0f;
 
-    // The frame's spectrum from the current phasors, which then advance by one hop.
+    // The frame's spectrum, then every bin turns by its rotation for the next frame.
     for (int i = 1; i < numBins - 1; ++i)
     {
-        const double re = phasorRe[i];
-        const double im = phasorIm[i];
-        const auto magnitude = static_cast<double> (magnitudes[i]);
-        spectrum[2 * i] = static_cast<float> (magnitude * re);
-        spectrum[2 * i + 1] = static_cast<float> (magnitude * im);
+        const double re = valueRe[i];
+        const double im = valueIm[i];
+        spectrum[2 * i] = static_cast<float> (re);
+        spectrum[2 * i + 1] = static_cast<float> (im);
+        valueRe[i] = re * stepRe[i] - im * stepIm[i];
+        valueIm[i] = im * stepRe[i] + re * stepIm[i];
+    }
 
-        double nextRe = re * stepRe[i] - im * stepIm[i];
-        double nextIm = im * stepRe[i] + re * stepIm[i];
+    // Rounding lets the values' lengths drift from the magnitudes; now and then they are
+    // put back.
+    if (renormalise)
+    {
+        const auto* magnitudes = layer.magnitudes[c].data();
 
-        if (renormalise)
+        for (int i = 1; i < numBins - 1; ++i)
         {
-            const double length = std::sqrt (nextRe * nextRe + nextIm * nextIm);
-            nextRe /= length;
-            nextIm /= length;
+            const double length = std::sqrt (valueRe[i] * valueRe[i] + valueIm[i] * valueIm[i]);
+            const double scale = length > 0.0 ? static_cast<double> (magnitudes[i]) / length : 0.0;
+            valueRe[i] *= scale;
+            valueIm[i] *= scale;
         }
-
-        phasorRe[i] = nextRe;
-        phasorIm[i] = nextIm;
     }
 
     fft->inverseArraysUnscaled();

@@ -83,14 +83,15 @@ public:
     const std::vector<float>& heldMagnitudes (int layer, int channel) const noexcept;
 
 private:
-    // One held layer: a fixed spectrum resynthesised by overlap-add. Phases are kept as
-    // unit complex numbers in double precision (real and imaginary parts apart), so a
-    // layer keeps its pitch over hours of hold.
+    // One held layer: a fixed spectrum resynthesised by overlap-add. Each bin's value
+    // turns by a fixed rotation per hop; values and rotations are complex numbers in
+    // double precision (real and imaginary parts apart), so a layer keeps its pitch over
+    // hours of hold.
     struct Layer
     {
         std::array<std::vector<float>, 2> magnitudes; // per bin
-        std::array<std::vector<double>, 2> phasorRe, phasorIm; // the phase of the next frame
-        std::array<std::vector<double>, 2> stepRe, stepIm; // the rotation per hop
+        std::array<std::vector<double>, 2> valueRe, valueIm; // per bin, in the next frame
+        std::array<std::vector<double>, 2> stepRe, stepIm; // the rotation per hop, length 1
         std::array<std::vector<float>, 2> outputRing; // N cells, each cleared when read
         int numChannels = 1;
         int readPosition = 0; // the cell of the next output sample
@@ -105,9 +106,8 @@ private:
         enum Stage
         {
             transformFirstFrame,
-            analyseFirstFrame,
             transformSecondFrame,
-            analyseSecondFrame,
+            analyseBins,
             primeLayer
         };
 
@@ -147,9 +147,10 @@ private:
     void advanceCapture();
     void resetTargetLayer();
     void copyCapturedInput();
-    void transformFrame (int offset);
-    void analyseFirstFrameBins();
-    void analyseSecondFrameBins();
+    void transformFrame (int offset, std::vector<float>& spectrum);
+    void analyseBins();
+    void measureBins (int first, int last);
+    void carryPhasesForward (int first, int last);
     void primeNextFrame();
     void commitCapture();
 
@@ -168,8 +169,7 @@ private:
 
     CaptureState capture;
     std::array<std::vector<float>, 2> captureFrames; // the N + hop samples before the press
-    std::vector<float> analysisSpectrum; // the spectrum of the frame being analysed
-    std::array<std::vector<double>, 2> firstUnitRe, firstUnitIm; // the first frame per bin, length 1 (0 where invalid)
+    std::array<std::vector<float>, 2> frameSpectra; // the spectra of the two analysed frames
 
     // Per-sample values of the run of samples being processed (fixed arrays: they serve
     // an unprepared engine too).
@@ -177,6 +177,7 @@ private:
     using RunArray = std::array<float, maxRunLength>;
     std::array<RunArray, 2> runInput {}, runHeld {}, runFading {};
     RunArray runLayerGain {}, runEffectGain {}, runDryGain {};
+    std::array<double, maxRunLength> runMix {}; // the crossfade's weight of the active layer
 
     double sampleRate = 44100.0;
     double outputGain = 2.0 / 3.0;

@@ -4,10 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
-
 namespace
 {
 constexpr double pi = 3.141592653589793;
@@ -17,12 +13,15 @@ constexpr double twoPi = 6.283185307179586;
 // of its length sums to 1.5: the output gain is its inverse.
 constexpr double hannOverlapSum = 1.5;
 
-// Phasors are brought back to unit length once every this many hops: often enough that
-// rounding never moves their length audibly, rarely enough to cost nothing.
+// The bins' values are put back to their magnitudes once every this many hops: often
+// enough that rounding never moves a level audibly, rarely enough to cost nothing.
 constexpr int renormalisePeriod = 32;
 
 // An envelope released below this gain (-100 dB) has faded out: the held sound ends.
 constexpr float silenceFloor = 1e-5f;
+
+// The largest error of the transform's impulse round trip that the self-test accepts.
+constexpr double selfTestTolerance = 1e-4;
 
 // Time constant of the dry and effect level smoothing.
 constexpr double levelSmoothingSeconds = 0.01;
@@ -34,8 +33,8 @@ constexpr double shortCrossfadeSeconds = 0.01;
 // samples holds the N + hop samples before the press for N + hop + 3 hops = 2N samples.
 constexpr int maxCaptureDelayHops = 3;
 
-// Frames primed into a new layer's ring before it sounds, the first this many hops
-// before its first output sample minus one.
+// A new layer's ring is primed with the frames that began 3, 2, 1 and 0 hops before its
+// first output sample, as if it had been playing.
 constexpr int primingFrames = 4;
 
 // At the large transform size a capture advances one step on every multiple of this
@@ -181,7 +180,7 @@ void SpectralHoldEngine::prepare (double newSampleRate, int numInputChannels)
     for (size_t i = 1; i < n; ++i)
         e = std::max (e, std::abs (static_cast<double> (testBuffer[i])));
 
-    enabled = (standardRate || highRate) && std::isfinite (g) && std::abs (g - 1.0) < 1e-4 && e < 1e-4;
+    enabled = (standardRate || highRate) && std::isfinite (g) && std::abs (g - 1.0) < selfTestTolerance && e < selfTestTolerance;
     outputGain = enabled ? 1.0 / (g * hannOverlapSum) : 0.0;
 
     // The synthesis window carries the output gain and the inverse transform's 1/N.

@@ -5,9 +5,9 @@
 //
 // Capture and step figures are medians and maxima over many captures; real-time factors
 // are medians over 25 rounds of 100 blocks of 512 samples. The first preparation needs a
-// process of its own per figure: the benchmark runs this executable again for each.
+// process of its own per figure: the benchmark runs this executable again for each, and
+// there also compares the transforms' speed with plans that FFTW measures afresh.
 
-#include "RealFft.h"
 #include "SpectralHoldEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -357,49 +357,6 @@ static void BM_DryPath (benchmark::State& state)
 BENCHMARK (BM_DryPath)->Iterations (rounds)->UseManualTime()->Unit (benchmark::kMillisecond);
 
 //==============================================================================
-// The transforms themselves.
-static void BM_FftForward (benchmark::State& state)
-{
-    const int order = (int) state.range (0);
-    RealFft fft (order);
-    const auto n = (size_t) 1 << order;
-    std::vector<float> signal (n), buffer (2 * n);
-    std::mt19937 random (5);
-    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
-    for (auto& x : signal)
-        x = noise (random);
-
-    for (auto _ : state)
-    {
-        std::copy (signal.begin(), signal.end(), buffer.begin());
-        fft.forward (buffer.data());
-        benchmark::DoNotOptimize (buffer.data());
-    }
-}
-BENCHMARK (BM_FftForward)->Arg (12)->Arg (13);
-
-static void BM_FftInverse (benchmark::State& state)
-{
-    const int order = (int) state.range (0);
-    RealFft fft (order);
-    const auto n = (size_t) 1 << order;
-    std::vector<float> spectrum (2 * n), buffer (2 * n);
-    std::mt19937 random (5);
-    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
-    for (size_t i = 0; i < n; ++i)
-        spectrum[i] = noise (random);
-    fft.forward (spectrum.data());
-
-    for (auto _ : state)
-    {
-        std::copy (spectrum.begin(), spectrum.end(), buffer.begin());
-        fft.inverse (buffer.data());
-        benchmark::DoNotOptimize (buffer.data());
-    }
-}
-BENCHMARK (BM_FftInverse)->Arg (12)->Arg (13);
-
-//==============================================================================
 // The first preparation in a process: each iteration runs this executable again with
 // --first-preparation=<rate>, which prepares one engine, times its first capture and
 // compares the transforms it got with freshly measured FFTW_MEASURE plans.
@@ -407,66 +364,90 @@ namespace
 {
 constexpr const char* childOption = "--first-preparation=";
 
-double medianRawTransform (fftwf_plan plan, float* real, fftwf_complex* complex, bool forward, int n)
-{
-    std::vector<double> times;
-    auto* bins = reinterpret_cast<float*> (complex);
-
-    for (int r = 0; r < 1001; ++r)
-    {
-        // Fresh, bounded data every time: the inverse overwrites its input.
-        for (int i = 0; i < n; ++i)
-            real[i] = (float) ((i * 37) % 101) * 0.01f - 0.5f;
-
-        for (int i = 0; i < n + 2; ++i)
-            bins[i] = (float) ((i * 53) % 97) * 0.01f - 0.5f;
-
-        const auto start = Clock::now();
-
-        if (forward)
-            fftwf_execute_dft_r2c (plan, real, complex);
-        else
-            fftwf_execute_dft_c2r (plan, complex, real);
-
-        times.push_back (secondsSince (start));
-    }
-
-    return median (times);
-}
-
 // Times the raw transforms of the plans that FFTW's current wisdom gives (those that
-// RealFft was built with), then of plans measured afresh.
+// RealFft was built with) against plans measured afresh on the same arrays, in
+// alternating batches so that both see the same machine.
 std::map<std::string, double> compareTransforms (int n)
 {
-    std::map<std::string, double> result;
     auto* real = static_cast<float*> (fftwf_malloc (sizeof (float) * (size_t) n));
     auto* complex = static_cast<fftwf_complex*> (fftwf_malloc (sizeof (fftwf_complex) * (size_t) (n / 2 + 1)));
+    auto* bins = reinterpret_cast<float*> (complex);
     std::fill (real, real + n, 0.0f);
-    std::fill (reinterpret_cast<float*> (complex), reinterpret_cast<float*> (complex + n / 2 + 1), 0.0f);
+    std::fill (bins, bins + n + 2, 0.0f);
 
-    auto timePlans = [&] (unsigned flags, const char* name)
+    const unsigned usedFlags = FFTW_MEASURE | FFTW_WISDOM_ONLY;
+    auto* usedForward = fftwf_plan_dft_r2c_1d (n, real, complex, usedFlags);
+    auto* usedInverse = fftwf_plan_dft_c2r_1d (n, complex, real, usedFlags);
+    fftwf_forget_wisdom();
+    auto* measuredForward = fftwf_plan_dft_r2c_1d (n, real, complex, FFTW_MEASURE);
+    auto* measuredInverse = fftwf_plan_dft_c2r_1d (n, complex, real, FFTW_MEASURE);
+
+    // Fresh, bounded input before every transform (the inverse overwrites its input); the
+    // time of the copies alone is taken off.
+    std::vector<float> signalData ((size_t) n), spectrumData ((size_t) n + 2);
+    for (size_t k = 0; k < signalData.size(); ++k)
+        signalData[k] = (float) (k % 101) * 0.01f - 0.5f;
+    for (size_t k = 0; k < spectrumData.size(); ++k)
+        spectrumData[k] = (float) (k % 97) * 0.01f - 0.5f;
+
+    auto batch = [&] (fftwf_plan plan, bool forward)
     {
-        auto* forward = fftwf_plan_dft_r2c_1d (n, real, complex, flags);
-        auto* inverse = fftwf_plan_dft_c2r_1d (n, complex, real, flags);
+        constexpr int count = 20;
+        const auto start = Clock::now();
 
-        if (forward != nullptr && inverse != nullptr)
+        for (int i = 0; i < count; ++i)
         {
-            result[std::string (name) + "_forward"] = medianRawTransform (forward, real, complex, true, n);
-            result[std::string (name) + "_inverse"] = medianRawTransform (inverse, real, complex, false, n);
+            if (forward)
+                std::copy (signalData.begin(), signalData.end(), real);
+            else
+                std::copy (spectrumData.begin(), spectrumData.end(), bins);
+
+            if (plan == nullptr)
+                benchmark::ClobberMemory();
+            else if (forward)
+                fftwf_execute_dft_r2c (plan, real, complex);
+            else
+                fftwf_execute_dft_c2r (plan, complex, real);
         }
 
-        if (forward != nullptr)
-            fftwf_destroy_plan (forward);
-        if (inverse != nullptr)
-            fftwf_destroy_plan (inverse);
+        return secondsSince (start) / count;
     };
 
-    timePlans (FFTW_MEASURE | FFTW_WISDOM_ONLY, "used");
-    fftwf_forget_wisdom();
-    timePlans (FFTW_MEASURE, "measure");
+    std::map<std::string, std::vector<double>> times;
+
+    if (usedForward != nullptr && usedInverse != nullptr && measuredForward != nullptr && measuredInverse != nullptr)
+    {
+        for (int round = 0; round < 200; ++round)
+        {
+            times["copy_forward"].push_back (batch (nullptr, true));
+            times["used_forward"].push_back (batch (usedForward, true));
+            times["measure_forward"].push_back (batch (measuredForward, true));
+            times["copy_inverse"].push_back (batch (nullptr, false));
+            times["used_inverse"].push_back (batch (usedInverse, false));
+            times["measure_inverse"].push_back (batch (measuredInverse, false));
+        }
+    }
+
+    for (auto* plan : { usedForward, usedInverse, measuredForward, measuredInverse })
+        if (plan != nullptr)
+            fftwf_destroy_plan (plan);
 
     fftwf_free (complex);
     fftwf_free (real);
+
+    std::map<std::string, double> result;
+
+    for (const char* direction : { "forward", "inverse" })
+    {
+        const double copy = median (times[std::string ("copy_") + direction]);
+
+        for (const char* plans : { "used_", "measure_" })
+        {
+            const auto name = plans + std::string (direction);
+            result[name] = median (times[name]) - copy;
+        }
+    }
+
     return result;
 }
 
@@ -542,7 +523,7 @@ static void BM_FirstPreparationInAProcess (benchmark::State& state)
     const double inverse = ratio ("inverse");
     const double firstCall = median (figures["first_call_us"]) * 1e-6 / (64.0 / rate);
 
-    auto label = format ("prepare median %.1f ms, max %.1f ms (target <= 50 ms)%s; transforms %.3fx forward, %.3fx inverse of FFTW_MEASURE's (target <= 1.10x)%s",
+    auto label = format ("prepare median %.1f ms, max %.1f ms (target <= 50 ms)%s; transform time %.3fx forward, %.3fx inverse of FFTW_MEASURE's (target <= 1.10x)%s",
                          prepare,
                          maximum (figures["prepare_ms"]),
                          targetText (prepare, 50.0, true).c_str(),

@@ -4,8 +4,9 @@
 //
 //     build/bench/corvale_fft_wisdom > processor/RealFftWisdom.cpp
 //
-// It plans the problems exactly as RealFft does: real-to-complex and complex-to-real,
-// out of place, on fftwf_malloc arrays, FFTW_MEASURE.
+// It plans the problems that RealFft plans (real-to-complex and complex-to-real, out of
+// place, on fftwf_malloc arrays) with FFTW_PATIENT: a plan that is measured once, here,
+// may as well be chosen thoroughly, and RealFft's FFTW_MEASURE planning accepts it.
 
 #include <fftw3.h>
 
@@ -23,8 +24,8 @@ int main()
         if (real == nullptr || complex == nullptr)
             return 1;
 
-        auto* forward = fftwf_plan_dft_r2c_1d (n, real, complex, FFTW_MEASURE);
-        auto* inverse = fftwf_plan_dft_c2r_1d (n, complex, real, FFTW_MEASURE);
+        auto* forward = fftwf_plan_dft_r2c_1d (n, real, complex, FFTW_PATIENT);
+        auto* inverse = fftwf_plan_dft_c2r_1d (n, complex, real, FFTW_PATIENT);
 
         if (forward == nullptr || inverse == nullptr)
             return 1;

@@ -895,10 +895,14 @@ void SpectralHoldEngine::carryPhasesForward (int first, int last)
     else
     {
         // A fractional number of hops: the advance itself is needed, the nominal advance
-        // (bin index times a quarter turn) plus the deviation from it (the angle of the
-        // rotation times the conjugate nominal rotation, in [-pi, pi]). The nominal part,
-        // hopsAhead quarter turns per bin, is turned from bin to bin by one rotation.
+        // (bin index times a quarter turn) plus the deviation from it. The nominal part,
+        // hopsAhead quarter turns per bin, is turned from bin to bin by one rotation. The
+        // deviation, in [-pi, pi], is the rotation times the conjugate nominal rotation:
+        // that deviation rotation is applied the whole number of hops, then turned by the
+        // remaining fraction of its angle, which needs no more than float precision.
         const double hopsAhead = (static_cast<double> (delay) + fftSize) / hopSize - (primingFrames - 1);
+        const auto wholeHops = static_cast<int> (hopsAhead);
+        const auto fraction = static_cast<float> (hopsAhead - wholeHops);
         const double nominalAdvance = (twoPi * hopSize) / fftSize;
         const double firstAngle = (static_cast<double> (first) * nominalAdvance) * hopsAhead;
         const double turnRe = std::cos (nominalAdvance * hopsAhead);
@@ -908,10 +912,19 @@ void SpectralHoldEngine::carryPhasesForward (int first, int last)
 
         for (int i = first; i < last; ++i)
         {
-            const double deviation = std::atan2 (stepIm[i] * nominalStepRe[(size_t) i] - stepRe[i] * nominalStepIm[(size_t) i],
-                                                 stepRe[i] * nominalStepRe[(size_t) i] + stepIm[i] * nominalStepIm[(size_t) i]);
-            const double carriedRe = std::cos (deviation * hopsAhead);
-            const double carriedIm = std::sin (deviation * hopsAhead);
+            const double deviationRe = stepRe[i] * nominalStepRe[(size_t) i] + stepIm[i] * nominalStepIm[(size_t) i];
+            const double deviationIm = stepIm[i] * nominalStepRe[(size_t) i] - stepRe[i] * nominalStepIm[(size_t) i];
+            const float remainingAngle = fraction * std::atan2 (static_cast<float> (deviationIm), static_cast<float> (deviationRe));
+            double carriedRe = std::cos (remainingAngle);
+            double carriedIm = std::sin (remainingAngle);
+
+            for (int k = 0; k < wholeHops; ++k)
+            {
+                const double re = carriedRe * deviationRe - carriedIm * deviationIm;
+                carriedIm = carriedIm * deviationRe + carriedRe * deviationIm;
+                carriedRe = re;
+            }
+
             rotate (i, nominalRe * carriedRe - nominalIm * carriedIm, nominalIm * carriedRe + nominalRe * carriedIm);
 
             const double nextRe = nominalRe * turnRe - nominalIm * turnIm;

@@ -807,10 +807,10 @@ void SpectralHoldEngine::analyseBins()
 void SpectralHoldEngine::measureBins (int first, int last)
 {
     // Per bin: the second frame's magnitude and phase (as a unit vector, kept in the
-    // layer's values for carryPhasesForward), and the rotation per hop. Where both frames have a
-    // phase, the rotation is the second frame times the conjugate of the first, scaled to
-    // length 1: the phase difference, whose wrap around the nominal advance does not
-    // change a rotation. Elsewhere it is the nominal advance.
+    // layer's values for carryPhasesForward), and the rotation per hop. Where both frames
+    // have a phase, the rotation is the second frame times the conjugate of the first,
+    // scaled to length 1: the phase difference, whose wrap around the nominal advance does
+    // not change a rotation. Elsewhere it is the nominal advance.
     const auto c = static_cast<size_t> (capture.channel);
     auto& layer = layers[(size_t) capture.targetLayer];
     const auto* spectrum1 = frameSpectra[0].data();

@@ -1,73 +1,138 @@
 #include "RealFft.h"
 
+#include <fftw3.h>
+
 #include <algorithm>
 #include <mutex>
 #include <new>
 
+struct RealFft::Plans
+{
+    fftwf_plan forward = nullptr;
+    fftwf_plan inverse = nullptr;
+};
+
 namespace
 {
+// Orders of the transforms that the plan table can hold.
+constexpr int maxOrder = 30;
+
 // FFTW's planner is not thread-safe, and several plug-in instances may be prepared on
-// different threads: every plan creation and destruction goes through this lock. It is
-// never taken on the audio thread (transforms only execute existing plans).
+// different threads: every use of the planner goes through this lock. It is never taken
+// on the audio thread (transforms only execute existing plans).
 std::mutex& plannerMutex()
 {
     static std::mutex mutex;
     return mutex;
 }
-} // namespace
 
-unsigned RealFft::plannerFlags() noexcept
+float* allocateFloats (size_t count)
 {
-    // FFTW_MEASURE: planning costs a few milliseconds per size once per process (later
-    // plans of the same size reuse the accumulated wisdom) and the transforms run faster
-    // than with FFTW_ESTIMATE. FFTW_DESTROY_INPUT is left out: the inverse may overwrite
-    // its input, which is the wrapper's own array anyway.
-    return FFTW_MEASURE;
+    return static_cast<float*> (fftwf_malloc (count * sizeof (float)));
 }
 
-void RealFft::ArrayDeleter::operator() (void* p) const noexcept
+// Plans one direction: from the embedded planning data if it holds this problem,
+// otherwise by measuring (a few hundred milliseconds at the engine's sizes).
+template <typename MakePlan>
+fftwf_plan makePlan (MakePlan&& make)
+{
+    if (auto plan = make (FFTW_MEASURE | FFTW_WISDOM_ONLY))
+        return plan;
+
+    return make (FFTW_MEASURE);
+}
+} // namespace
+
+const RealFft::Plans& RealFft::plansFor (int order)
+{
+    // Plans live for the rest of the process: every later transform of the same size
+    // reuses them, so only the first preparation of a size in a process plans at all.
+    static Plans table[maxOrder + 1];
+    static bool wisdomImported = false;
+
+    const std::lock_guard<std::mutex> lock (plannerMutex());
+
+    if (! wisdomImported)
+    {
+        // A version or configuration of FFTW that the data does not fit refuses it as a
+        // whole; planning then measures as usual.
+        fftwf_import_wisdom_from_string (embeddedWisdom());
+        wisdomImported = true;
+    }
+
+    auto& plans = table[order];
+
+    if (plans.forward != nullptr)
+        return plans;
+
+    // Measuring overwrites the arrays it plans on: these are scratch arrays with the
+    // alignment of every instance's own (fftwf_malloc), freed again afterwards.
+    const auto n = static_cast<size_t> (1) << order;
+    const FloatArray real (allocateFloats (n));
+    const FloatArray complex (allocateFloats (n + 2));
+
+    if (real == nullptr || complex == nullptr)
+        throw std::bad_alloc();
+
+    auto* bins = reinterpret_cast<fftwf_complex*> (complex.get());
+    const int size = static_cast<int> (n);
+
+    auto* forwardPlan = makePlan ([&] (unsigned flags)
+                                  { return fftwf_plan_dft_r2c_1d (size, real.get(), bins, flags); });
+    auto* inversePlan = makePlan ([&] (unsigned flags)
+                                  { return fftwf_plan_dft_c2r_1d (size, bins, real.get(), flags); });
+
+    if (forwardPlan == nullptr || inversePlan == nullptr)
+    {
+        if (forwardPlan != nullptr)
+            fftwf_destroy_plan (forwardPlan);
+
+        if (inversePlan != nullptr)
+            fftwf_destroy_plan (inversePlan);
+
+        throw std::bad_alloc();
+    }
+
+    plans.inverse = inversePlan;
+    plans.forward = forwardPlan;
+    return plans;
+}
+
+void RealFft::ArrayDeleter::operator() (float* p) const noexcept
 {
     if (p != nullptr)
         fftwf_free (p);
 }
 
-void RealFft::PlanDeleter::operator() (fftwf_plan p) const noexcept
-{
-    if (p != nullptr)
-    {
-        const std::lock_guard<std::mutex> lock (plannerMutex());
-        fftwf_destroy_plan (p);
-    }
-}
-
 RealFft::RealFft (int order)
-    : size (1 << order)
 {
+    if (order < 1 || order > maxOrder)
+        throw std::bad_alloc();
+
+    size = 1 << order;
     const auto n = static_cast<size_t> (size);
 
     // Both arrays are attempted even when the first fails; their owners free whatever
     // was obtained if this constructor throws.
-    signal.reset (static_cast<float*> (fftwf_malloc (n * sizeof (float))));
-    spectrum.reset (static_cast<fftwf_complex*> (fftwf_malloc ((n / 2 + 1) * sizeof (fftwf_complex))));
+    signal.reset (allocateFloats (n));
+    spectrum.reset (allocateFloats (n + 2));
 
     if (signal == nullptr || spectrum == nullptr)
         throw std::bad_alloc();
 
-    {
-        const std::lock_guard<std::mutex> lock (plannerMutex());
-        forwardPlan.reset (fftwf_plan_dft_r2c_1d (size, signal.get(), spectrum.get(), plannerFlags()));
-        inversePlan.reset (fftwf_plan_dft_c2r_1d (size, spectrum.get(), signal.get(), plannerFlags()));
-    }
-
-    if (forwardPlan == nullptr || inversePlan == nullptr)
-        throw std::bad_alloc();
+    plans = &plansFor (order);
 }
 
-RealFft::~RealFft()
+RealFft::~RealFft() = default;
+
+void RealFft::forwardArrays() noexcept
 {
-    // The plans go before the arrays they were made on.
-    inversePlan.reset();
-    forwardPlan.reset();
+    fftwf_execute_dft_r2c (plans->forward, signal.get(), reinterpret_cast<fftwf_complex*> (spectrum.get()));
+}
+
+void RealFft::inverseArraysUnscaled() noexcept
+{
+    fftwf_execute_dft_c2r (plans->inverse, reinterpret_cast<fftwf_complex*> (spectrum.get()), signal.get());
 }
 
 void RealFft::forward (float* d) noexcept
@@ -75,10 +140,10 @@ void RealFft::forward (float* d) noexcept
     const auto n = static_cast<size_t> (size);
     std::copy (d, d + n, signal.get());
 
-    fftwf_execute_dft_r2c (forwardPlan.get(), signal.get(), spectrum.get());
+    forwardArrays();
 
     // FFTW's half-complex output is already DC … Nyquist as interleaved pairs.
-    const auto* bins = reinterpret_cast<const float*> (spectrum.get());
+    const auto* bins = spectrum.get();
     std::copy (bins, bins + n + 2, d);
     d[1] = 0.0f;
     d[n + 1] = 0.0f;
@@ -88,12 +153,12 @@ void RealFft::forward (float* d) noexcept
 void RealFft::inverse (float* d) noexcept
 {
     const auto n = static_cast<size_t> (size);
-    auto* bins = reinterpret_cast<float*> (spectrum.get());
+    auto* bins = spectrum.get();
     std::copy (d, d + n + 2, bins);
     bins[1] = 0.0f;
     bins[n + 1] = 0.0f;
 
-    fftwf_execute_dft_c2r (inversePlan.get(), spectrum.get(), signal.get());
+    inverseArraysUnscaled();
 
     const float scale = 1.0f / static_cast<float> (size);
     const auto* x = signal.get();

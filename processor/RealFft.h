@@ -1,7 +1,5 @@
 #pragma once
 
-#include <fftw3.h>
-
 #include <memory>
 
 // Real FFT of N = 2^order points on FFTW single precision.
@@ -10,8 +8,14 @@
 // N/2 + 1 bins from DC to Nyquist as interleaved (real, imaginary) pairs; DC at index 0,
 // Nyquist at index N. The forward transform is unscaled, the inverse is scaled by 1/N.
 // The caller's buffers are only copied from and to; FFTW only ever sees the wrapper's
-// own aligned arrays. All memory is taken in the constructor, so forward and inverse
+// own aligned arrays. All memory is taken in the constructor, so the transforms
 // allocate nothing.
+//
+// The plans are made once per size and process and shared by every instance of that
+// size (executing a plan on an instance's own arrays is thread-safe; planning is not,
+// and is serialised). Planning starts from FFTW planning data embedded at build time,
+// so a preparation does not spend FFTW's measuring time on the caller's thread; where
+// that data does not apply to the running FFTW, the plans are measured as usual.
 class RealFft
 {
 public:
@@ -34,27 +38,36 @@ public:
     // d[N … 2N - 1] zeros.
     void inverse (float* d) noexcept;
 
-    // The planner flag that every transform is planned with.
-    static unsigned plannerFlags() noexcept;
+    // The transform's own arrays, for callers that fill and read them in place and so
+    // save the copies of forward and inverse. signalArray holds N floats, spectrumArray
+    // N + 2 floats (bins 0 … N/2 as interleaved pairs).
+    float* signalArray() noexcept { return signal.get(); }
+    float* spectrumArray() noexcept { return spectrum.get(); }
+
+    // signalArray -> spectrumArray, unscaled; the signal is kept.
+    void forwardArrays() noexcept;
+
+    // spectrumArray -> signalArray, unscaled: N times the signal. The spectrum's imaginary
+    // parts of DC and Nyquist must be 0; the spectrum array is left undefined.
+    void inverseArraysUnscaled() noexcept;
+
+    // The FFTW planning data ("wisdom") embedded at build time.
+    static const char* embeddedWisdom() noexcept;
 
 private:
+    struct Plans;
+
     struct ArrayDeleter
     {
-        void operator() (void* p) const noexcept;
-    };
-
-    struct PlanDeleter
-    {
-        void operator() (fftwf_plan p) const noexcept;
+        void operator() (float* p) const noexcept;
     };
 
     using FloatArray = std::unique_ptr<float, ArrayDeleter>;
-    using ComplexArray = std::unique_ptr<fftwf_complex, ArrayDeleter>;
-    using Plan = std::unique_ptr<std::remove_pointer_t<fftwf_plan>, PlanDeleter>;
+
+    static const Plans& plansFor (int order);
 
     int size = 0;
     FloatArray signal; // N real samples
-    ComplexArray spectrum; // N/2 + 1 complex bins
-    Plan forwardPlan;
-    Plan inversePlan;
+    FloatArray spectrum; // N/2 + 1 complex bins
+    const Plans* plans = nullptr;
 };

@@ -2,18 +2,59 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
 constexpr double pi = 3.141592653589793;
 constexpr double twoPi = 6.283185307179586;
 
-// Bins analysed per capture step at the large transform size.
-constexpr int binsPerStep = 1024;
+// The Hann window applied twice (analysis and synthesis) and overlap-added at a quarter
+// of its length sums to 1.5: the output gain is its inverse.
+constexpr double hannOverlapSum = 1.5;
 
-// At the large transform size a capture advances one step on every multiple of this.
+// The bins' values are put back to their magnitudes once every this many hops: often
+// enough that rounding never moves a level audibly, rarely enough to cost nothing.
+constexpr int renormalisePeriod = 32;
+
+// An envelope released below this gain (-100 dB) has faded out: the held sound ends.
+constexpr float silenceFloor = 1e-5f;
+
+// The largest error of the transform's impulse round trip that the self-test accepts.
+constexpr double selfTestTolerance = 1e-4;
+
+// Time constant of the dry and effect level smoothing.
+constexpr double levelSmoothingSeconds = 0.01;
+
+// The shortest crossfade between two layers, and the length a press cuts a running one to.
+constexpr double shortCrossfadeSeconds = 0.01;
+
+// A press waits at most this many hops for its capture to begin: the input ring of 2N
+// samples holds the N + hop samples before the press for N + hop + 3 hops = 2N samples.
+constexpr int maxCaptureDelayHops = 3;
+
+// A new layer's ring is primed with the frames that began 3, 2, 1 and 0 hops before its
+// first output sample, as if it had been playing.
+constexpr int primingFrames = 4;
+
+// At the large transform size a capture advances one step on every multiple of this
+// many samples, so that no such stretch carries more than one transform or one batch of
+// analysed bins.
 constexpr int captureStepInterval = 64;
 constexpr int largeFftSize = 8192;
+
+// Bins analysed in one capture step.
+constexpr int binsPerStep = 512;
+
+// The samples from the begin of a capture at the large size to its commit: per channel
+// a step for each of the two frames' transforms, the bin batches and the priming frames,
+// one step every captureStepInterval samples, the first on the begin sample.
+int64_t largeCaptureDuration (int numBins, int channels)
+{
+    const int binSteps = (numBins - 2 + binsPerStep - 1) / binsPerStep;
+    const int stepsPerChannel = 2 + binSteps + primingFrames;
+    return static_cast<int64_t> ((stepsPerChannel * channels - 1) * captureStepInterval);
+}
 
 // Maps onto [-pi, pi).
 double wrapPhase (double x)
@@ -26,22 +67,39 @@ bool isNearRate (double rate, double nominal)
     return std::abs (rate - nominal) < 0.01;
 }
 
-template <typename Vector>
-void resizeAndClear (Vector& v, int size)
+// A finite check that compilers can vectorise (a NaN fails the comparison).
+bool isFinite (float x)
 {
-    v.resize (static_cast<size_t> (size));
+    return std::abs (x) <= std::numeric_limits<float>::max();
+}
+
+template <typename Vector>
+void resizeAndClear (Vector& v, size_t size)
+{
+    v.resize (size);
     std::fill (v.begin(), v.end(), typename Vector::value_type {});
 }
 
-// Plain complex products: no special handling of infinities and NaN.
-std::complex<double> multiply (std::complex<double> a, std::complex<double> b)
+// One-pole smoothing of a gain toward its target, one value per sample. Once a step
+// leaves the gain unchanged it stays there, so the rest is filled without computing.
+template <typename Step>
+float smooth (float gain, float* out, int count, Step&& step)
 {
-    return { a.real() * b.real() - a.imag() * b.imag(), a.imag() * b.real() + a.real() * b.imag() };
-}
+    for (int i = 0; i < count; ++i)
+    {
+        const float next = step (gain);
+        out[i] = next;
 
-std::complex<double> multiplyConjugate (std::complex<double> a, std::complex<double> b)
-{
-    return { a.real() * b.real() + a.imag() * b.imag(), a.imag() * b.real() - a.real() * b.imag() };
+        if (next == gain)
+        {
+            std::fill (out + i + 1, out + count, next);
+            break;
+        }
+
+        gain = next;
+    }
+
+    return gain;
 }
 } // namespace
 
@@ -69,37 +127,49 @@ void SpectralHoldEngine::prepare (double newSampleRate, int numInputChannels)
     fft = std::move (newFft);
 
     const auto n = static_cast<size_t> (fftSize);
+    const auto bins = static_cast<size_t> (numBins);
+
     hannWindow.resize (n);
+    synthesisWindow.resize (n);
 
     for (size_t i = 0; i < n; ++i)
         hannWindow[i] = static_cast<float> (0.5 - 0.5 * std::cos ((static_cast<double> (i) * twoPi) / static_cast<double> (fftSize)));
 
     for (size_t c = 0; c < 2; ++c)
     {
-        resizeAndClear (inputRing[c], 2 * fftSize);
-        resizeAndClear (synthesisBuffer[c], 2 * fftSize);
-        firstPhase[c].resize (static_cast<size_t> (numBins));
-        binValid[c].resize (static_cast<size_t> (numBins));
+        resizeAndClear (inputRing[c], 2 * n);
+        captureFrames[c].resize (n + static_cast<size_t> (hopSize));
+        frameSpectra[c].resize (n + 2);
     }
 
     for (auto& layer : layers)
     {
         for (size_t c = 0; c < 2; ++c)
         {
-            layer.phaseSteps[c].resize (static_cast<size_t> (numBins));
-            layer.magnitudes[c].resize (static_cast<size_t> (numBins));
-            layer.phasors[c].resize (static_cast<size_t> (numBins));
-            resizeAndClear (layer.outputRing[c], fftSize);
+            layer.magnitudes[c].resize (bins);
+            layer.valueRe[c].resize (bins);
+            layer.valueIm[c].resize (bins);
+            layer.stepRe[c].resize (bins);
+            layer.stepIm[c].resize (bins);
+            resizeAndClear (layer.outputRing[c], n);
         }
     }
 
-    for (auto& frames : captureFrames)
-        frames.resize (static_cast<size_t> (fftSize + hopSize));
+    // The advance per hop of a sinusoid centred on each bin, as a unit rotation: the step
+    // of a bin whose phase could not be measured in both frames.
+    nominalStepRe.resize (bins);
+    nominalStepIm.resize (bins);
 
-    analysisBuffer.resize (2 * n);
+    for (size_t i = 0; i < bins; ++i)
+    {
+        const double w = wrapPhase (((static_cast<double> (i) * twoPi) * hopSize) / fftSize);
+        const double r = std::hypot (std::cos (w), std::sin (w));
+        nominalStepRe[i] = std::cos (w) / r;
+        nominalStepIm[i] = std::sin (w) / r;
+    }
 
     // Self-test: an impulse must come back from a forward and inverse transform.
-    auto& testBuffer = synthesisBuffer[0];
+    std::vector<float> testBuffer (2 * n, 0.0f);
     testBuffer[0] = 1.0f;
     fft->forward (testBuffer.data());
     fft->inverse (testBuffer.data());
@@ -110,10 +180,14 @@ void SpectralHoldEngine::prepare (double newSampleRate, int numInputChannels)
     for (size_t i = 1; i < n; ++i)
         e = std::max (e, std::abs (static_cast<double> (testBuffer[i])));
 
-    enabled = (standardRate || highRate) && std::isfinite (g) && std::abs (g - 1.0) < 1e-4 && e < 1e-4;
-    outputGain = enabled ? 1.0 / (g * 1.5) : 0.0;
+    enabled = (standardRate || highRate) && std::isfinite (g) && std::abs (g - 1.0) < selfTestTolerance && e < selfTestTolerance;
+    outputGain = enabled ? 1.0 / (g * hannOverlapSum) : 0.0;
 
-    levelCoefficient = std::exp (-1.0 / (sampleRate * 0.01));
+    // The synthesis window carries the output gain and the inverse transform's 1/N.
+    for (size_t i = 0; i < n; ++i)
+        synthesisWindow[i] = static_cast<float> (static_cast<double> (hannWindow[i]) * outputGain / fftSize);
+
+    levelCoefficient = std::exp (-1.0 / (sampleRate * levelSmoothingSeconds));
 
     reset();
     buffersReady = true;
@@ -124,19 +198,8 @@ void SpectralHoldEngine::reset()
     for (auto& ring : inputRing)
         std::fill (ring.begin(), ring.end(), 0.0f);
 
-    for (auto& layer : layers)
-    {
-        layer.active = false;
-        layer.readPosition = 0;
-        layer.samplesUntilNextFrame = 0;
-        layer.framesSinceRenormalise = 0;
-    }
+    endHeldSound();
 
-    activeLayer = -1;
-    fadingLayer = -1;
-    crossfadeStart = 0.0;
-    crossfadeMix = 1.0;
-    crossfadeShortened = false;
     capture.inProgress = false;
     lastAttackSeconds = -1.0f;
     lastReleaseSeconds = -1.0f;
@@ -149,6 +212,37 @@ void SpectralHoldEngine::reset()
     captureRequested = false;
     hasCaptured = false;
     layerGain = 0.0f;
+}
+
+SpectralHoldEngine::View SpectralHoldEngine::view() const noexcept
+{
+    View v;
+    v.sampleRate = sampleRate;
+    v.fftSize = fftSize;
+    v.hopSize = hopSize;
+    v.numBins = numBins;
+    v.preparedChannels = preparedChannels;
+    v.enabled = enabled;
+    v.outputGain = outputGain;
+    v.sampleCounter = sampleCounter;
+    v.captureRequested = captureRequested;
+    v.captureInProgress = capture.inProgress;
+    v.requestTime = requestTime;
+    v.lastCaptureStart = lastCaptureStart;
+    v.activeLayer = activeLayer;
+    v.fadingLayer = fadingLayer;
+    v.layerActive = { layers[0].active, layers[1].active };
+    v.layerGain = layerGain;
+    v.crossfadeLength = crossfadeLength;
+    v.crossfadeStart = crossfadeStart;
+    v.crossfadeMix = crossfadeMix;
+    v.crossfadeShortened = crossfadeShortened;
+    return v;
+}
+
+const std::vector<float>& SpectralHoldEngine::heldMagnitudes (int layer, int channel) const noexcept
+{
+    return layers[(size_t) juce::jlimit (0, 1, layer)].magnitudes[(size_t) juce::jlimit (0, 1, channel)];
 }
 
 //==============================================================================
@@ -201,58 +295,28 @@ void SpectralHoldEngine::process (juce::AudioBuffer<float>& buffer,
     for (int c = 2; c < outputs; ++c)
         juce::FloatVectorOperations::clear (buffer.getWritePointer (c, first), count);
 
-    for (int i = 0; i < count; ++i)
+    // Sample by sample the engine would schedule the capture, render the layers, move the
+    // envelope and the levels, write the output and record the input. It does the same
+    // in runs of samples that contain no capture step, no new frame, no crossfade end
+    // and no end of the held sound except on their first or last sample.
+    for (int done = 0; done < count;)
     {
-        const int64_t time = sampleCounter;
+        int length = beginRun (count - done);
+        bool heldSoundEnds = false;
+        length = computeEnvelope (length, heldSoundEnds);
 
-        float in[2] = { 0.0f, 0.0f };
-        for (int c = 0; c < inputs; ++c)
-        {
-            const float v = inputData[c][i];
-            in[c] = std::isfinite (v) ? v : 0.0f;
-        }
+        readInput (inputData, inputs, done, length);
+        computeLevels (length);
+        renderLayers (length);
 
-        if (inputs == 1)
-            in[1] = in[0];
+        if (heldSoundEnds)
+            endHeldSound();
 
-        SamplePair held;
+        writeOutput (outputData, outputs, inputs, done, length);
+        recordInput (length);
 
-        if (buffersReady)
-        {
-            scheduleCapture (time);
-
-            if (activeLayer >= 0)
-                held = renderLayerSample (layers[(size_t) activeLayer]);
-
-            if (fadingLayer >= 0)
-                held = crossfadeWithFadingLayer (held);
-        }
-
-        updateEnvelope();
-
-        dryGain = static_cast<float> (static_cast<double> (dryTarget) + levelCoefficient * static_cast<double> (dryGain - dryTarget));
-        effectGain = static_cast<float> (static_cast<double> (effectTarget) + levelCoefficient * static_cast<double> (effectGain - effectTarget));
-        const float w = layerGain * effectGain;
-
-        if (outputs == 1)
-        {
-            const float dry = inputs == 2 ? (in[1] + in[0]) * 0.5f : in[0];
-            outputData[0][i] = ((held.right + held.left) * 0.5f) * w + dryGain * dry;
-        }
-        else if (outputs >= 2)
-        {
-            outputData[0][i] = held.left * w + dryGain * in[0];
-            outputData[1][i] = held.right * w + dryGain * in[1];
-        }
-
-        if (buffersReady)
-        {
-            const auto index = static_cast<size_t> (time & ringMask);
-            inputRing[0][index] = in[0];
-            inputRing[1][index] = in[1];
-        }
-
-        ++sampleCounter;
+        sampleCounter += length;
+        done += length;
     }
 }
 
@@ -303,93 +367,235 @@ void SpectralHoldEngine::requestCapture()
         crossfadeShortened = true;
         crossfadeStart = crossfadeMix;
         crossfadePosition = 0;
-        crossfadeLength = std::max (1, static_cast<int> (std::ceil (sampleRate * 0.01)));
+        crossfadeLength = std::max (1, static_cast<int> (std::ceil (sampleRate * shortCrossfadeSeconds)));
     }
 }
 
-void SpectralHoldEngine::scheduleCapture (int64_t time)
+//==============================================================================
+int SpectralHoldEngine::beginRun (int remaining)
 {
-    if (fftSize == largeFftSize && (time & (captureStepInterval - 1)) != 0)
-        return;
+    int length = std::min (remaining, maxRunLength);
 
-    if (capture.inProgress)
+    if (! buffersReady)
+        return length;
+
+    if (captureRequested || capture.inProgress)
     {
-        runCaptureStep (time);
-        return;
+        if (fftSize != largeFftSize || (sampleCounter & (captureStepInterval - 1)) == 0)
+            scheduleCapture();
+
+        length = std::min (length, samplesUntilSchedulingPoint());
     }
 
-    if (! captureRequested || fadingLayer >= 0 || (hasCaptured && time - lastCaptureStart < hopSize))
-        return;
-
-    // Beyond three hops the input ring no longer holds the samples before the press.
-    if (static_cast<uint64_t> (time - requestTime) > static_cast<uint64_t> (3 * hopSize))
+    for (int index : { activeLayer, fadingLayer })
     {
-        captureRequested = false;
-        return;
-    }
-
-    beginCapture();
-    runCaptureStep (time);
-}
-
-void SpectralHoldEngine::runCaptureStep (int64_t time)
-{
-    if (fftSize == largeFftSize)
-    {
-        if (time == capture.nextStepTime)
+        if (index >= 0)
         {
-            advanceCapture();
-            capture.nextStepTime += captureStepInterval;
+            auto& layer = layers[(size_t) index];
+            makeFramesIfDue (layer);
+            length = std::min (length, layer.samplesUntilNextFrame);
+        }
+    }
+
+    if (fadingLayer >= 0)
+        length = std::min (length, crossfadeLength - crossfadePosition);
+
+    return std::max (length, 1);
+}
+
+int SpectralHoldEngine::samplesUntilSchedulingPoint() const
+{
+    if (! captureRequested && ! capture.inProgress)
+        return maxRunLength;
+
+    if (fftSize == largeFftSize)
+        return captureStepInterval - static_cast<int> (sampleCounter & (captureStepInterval - 1));
+
+    // At the small size a capture runs whole within one sample: a request still waiting
+    // is held back by a running crossfade (whose end ends the run) or by the spacing of
+    // capture begins.
+    if (hasCaptured && sampleCounter - lastCaptureStart < hopSize)
+        return static_cast<int> (lastCaptureStart + hopSize - sampleCounter);
+
+    return maxRunLength;
+}
+
+void SpectralHoldEngine::readInput (const float* const* inputs, int numInputs, int offset, int count)
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& in = runInput[(size_t) c];
+
+        if (c < numInputs)
+        {
+            const float* source = inputs[c] + offset;
+
+            for (int i = 0; i < count; ++i)
+                in[(size_t) i] = isFinite (source[i]) ? source[i] : 0.0f;
+        }
+        else if (numInputs == 1)
+        {
+            std::copy (runInput[0].begin(), runInput[0].begin() + count, in.begin());
         }
         else
         {
-            capture.inProgress = false;
+            std::fill (in.begin(), in.begin() + count, 0.0f);
         }
-
-        return;
     }
-
-    while (capture.inProgress)
-        advanceCapture();
 }
 
-SpectralHoldEngine::SamplePair SpectralHoldEngine::crossfadeWithFadingLayer (SamplePair held)
+int SpectralHoldEngine::computeEnvelope (int count, bool& heldSoundEnds)
 {
-    const auto fading = renderLayerSample (layers[(size_t) fadingLayer]);
+    // The held layers rise while hold is engaged and a layer sounds, otherwise fall.
+    const bool up = holdWasEngaged && activeLayer >= 0;
+    const double target = up ? 1.0 : 0.0;
+    const double coefficient = up ? attackCoefficient : releaseCoefficient;
 
-    ++crossfadePosition;
-    const double t = std::min (static_cast<double> (crossfadePosition) / static_cast<double> (crossfadeLength), 1.0);
-    const double mix = crossfadeStart + (3.0 - 2.0 * t) * ((1.0 - crossfadeStart) * t * t);
-    crossfadeMix = mix;
+    for (int i = 0; i < count; ++i)
+    {
+        float next = static_cast<float> (target + coefficient * (static_cast<double> (layerGain) - target));
 
-    held.left = static_cast<float> (static_cast<double> (held.left) * mix + static_cast<double> (fading.left) * (1.0 - mix));
-    held.right = static_cast<float> (static_cast<double> (held.right) * mix + static_cast<double> (fading.right) * (1.0 - mix));
+        if (! up && next < silenceFloor)
+        {
+            next = 0.0f;
 
-    if (t == 1.0)
+            // The run ends with the held sound.
+            if (activeLayer >= 0)
+            {
+                runLayerGain[(size_t) i] = 0.0f;
+                layerGain = 0.0f;
+                heldSoundEnds = true;
+                return i + 1;
+            }
+        }
+
+        runLayerGain[(size_t) i] = next;
+
+        if (next == layerGain)
+        {
+            std::fill (runLayerGain.begin() + i + 1, runLayerGain.begin() + count, next);
+            break;
+        }
+
+        layerGain = next;
+    }
+
+    return count;
+}
+
+void SpectralHoldEngine::computeLevels (int count)
+{
+    auto step = [this] (float target)
+    {
+        return [this, target] (float gain)
+        { return static_cast<float> (static_cast<double> (target) + levelCoefficient * static_cast<double> (gain - target)); };
+    };
+
+    dryGain = smooth (dryGain, runDryGain.data(), count, step (dryTarget));
+    effectGain = smooth (effectGain, runEffectGain.data(), count, step (effectTarget));
+}
+
+void SpectralHoldEngine::renderLayers (int count)
+{
+    if (activeLayer >= 0 && buffersReady)
+    {
+        readLayer (layers[(size_t) activeLayer], count, runHeld[0].data(), runHeld[1].data());
+    }
+    else
+    {
+        std::fill (runHeld[0].begin(), runHeld[0].begin() + count, 0.0f);
+        std::fill (runHeld[1].begin(), runHeld[1].begin() + count, 0.0f);
+    }
+
+    if (fadingLayer >= 0 && buffersReady)
+    {
+        readLayer (layers[(size_t) fadingLayer], count, runFading[0].data(), runFading[1].data());
+        crossfade (count);
+    }
+}
+
+void SpectralHoldEngine::crossfade (int count)
+{
+    // A smoothstep from crossfadeStart to 1 over crossfadeLength samples; the run ends at
+    // the latest on the crossfade's last sample, so t never exceeds 1.
+    const double start = crossfadeStart;
+    const double length = static_cast<double> (crossfadeLength);
+    auto* mix = runMix.data();
+
+    for (int i = 0; i < count; ++i)
+    {
+        const double t = static_cast<double> (crossfadePosition + i + 1) / length;
+        mix[i] = start + (3.0 - 2.0 * t) * ((1.0 - start) * t * t);
+    }
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        auto* held = runHeld[c].data();
+        const auto* fading = runFading[c].data();
+
+        for (int i = 0; i < count; ++i)
+            held[i] = static_cast<float> (static_cast<double> (held[i]) * mix[i] + static_cast<double> (fading[i]) * (1.0 - mix[i]));
+    }
+
+    crossfadePosition += count;
+    crossfadeMix = mix[count - 1];
+
+    if (crossfadePosition >= crossfadeLength)
     {
         layers[(size_t) fadingLayer].active = false;
         crossfadeMix = 1.0;
         fadingLayer = -1;
         crossfadeShortened = false;
     }
-
-    return held;
 }
 
-void SpectralHoldEngine::updateEnvelope()
+void SpectralHoldEngine::writeOutput (float* const* outputs, int numOutputs, int numInputs, int offset, int count) const
 {
-    const bool up = holdWasEngaged && activeLayer >= 0;
-    const double target = up ? 1.0 : 0.0;
-    const double coefficient = up ? attackCoefficient : releaseCoefficient;
+    const auto& in0 = runInput[0];
+    const auto& in1 = runInput[1];
+    const auto& held0 = runHeld[0];
+    const auto& held1 = runHeld[1];
 
-    layerGain = static_cast<float> (target + coefficient * (static_cast<double> (layerGain) - target));
-
-    if (! up && layerGain < 1e-5f)
+    if (numOutputs == 1)
     {
-        layerGain = 0.0f;
+        float* out = outputs[0] + offset;
 
-        if (activeLayer >= 0)
-            endHeldSound();
+        for (size_t i = 0; i < (size_t) count; ++i)
+        {
+            const float w = runLayerGain[i] * runEffectGain[i];
+            const float dry = numInputs == 2 ? (in1[i] + in0[i]) * 0.5f : in0[i];
+            out[i] = ((held1[i] + held0[i]) * 0.5f) * w + runDryGain[i] * dry;
+        }
+    }
+    else if (numOutputs >= 2)
+    {
+        float* out0 = outputs[0] + offset;
+        float* out1 = outputs[1] + offset;
+
+        for (size_t i = 0; i < (size_t) count; ++i)
+        {
+            const float w = runLayerGain[i] * runEffectGain[i];
+            out0[i] = held0[i] * w + runDryGain[i] * in0[i];
+            out1[i] = held1[i] * w + runDryGain[i] * in1[i];
+        }
+    }
+}
+
+void SpectralHoldEngine::recordInput (int count)
+{
+    if (! buffersReady)
+        return;
+
+    const auto ringSize = static_cast<int64_t> (ringMask) + 1;
+    const auto start = static_cast<int> (sampleCounter & ringMask);
+    const int firstPart = static_cast<int> (std::min<int64_t> (count, ringSize - start));
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        const auto* in = runInput[c].data();
+        auto* ring = inputRing[c].data();
+        std::copy (in, in + firstPart, ring + start);
+        std::copy (in + firstPart, in + count, ring);
     }
 }
 
@@ -411,6 +617,52 @@ void SpectralHoldEngine::endHeldSound()
 }
 
 //==============================================================================
+void SpectralHoldEngine::scheduleCapture()
+{
+    const int64_t time = sampleCounter;
+
+    if (capture.inProgress)
+    {
+        runCaptureStep();
+        return;
+    }
+
+    // A waiting press is held back while a crossfade runs and until a hop has passed
+    // since the previous capture began.
+    if (! captureRequested || fadingLayer >= 0 || (hasCaptured && time - lastCaptureStart < hopSize))
+        return;
+
+    if (static_cast<uint64_t> (time - requestTime) > static_cast<uint64_t> (maxCaptureDelayHops * hopSize))
+    {
+        captureRequested = false;
+        return;
+    }
+
+    beginCapture();
+    runCaptureStep();
+}
+
+void SpectralHoldEngine::runCaptureStep()
+{
+    if (fftSize == largeFftSize)
+    {
+        if (sampleCounter == capture.nextStepTime)
+        {
+            advanceCapture();
+            capture.nextStepTime += captureStepInterval;
+        }
+        else
+        {
+            capture.inProgress = false;
+        }
+
+        return;
+    }
+
+    while (capture.inProgress)
+        advanceCapture();
+}
+
 void SpectralHoldEngine::beginCapture()
 {
     const int64_t time = sampleCounter;
@@ -425,23 +677,14 @@ void SpectralHoldEngine::beginCapture()
     capture.captureChannels = requestedChannels;
     capture.channel = 0;
     capture.nextBin = 1;
-    capture.primingFramesLeft = 3;
+    capture.primingHopsBack = primingFrames - 1;
 
     capture.pressTime = requestTime;
     capture.captureSerial = pressSerial;
 
-    // At the large size one step runs every 64 samples from the begin on; the last one,
-    // which commits, falls on finishTime. At the small size everything runs at once.
-    int64_t duration = 0;
-
-    if (fftSize == largeFftSize)
-    {
-        const int binSteps = (numBins + binsPerStep - 3) / binsPerStep;
-        duration = static_cast<int64_t> ((binSteps + 3) * capture.captureChannels * 2 * captureStepInterval - captureStepInterval);
-    }
-
+    // At the small size the whole capture runs within the begin sample.
     capture.nextStepTime = time;
-    capture.finishTime = time + duration;
+    capture.finishTime = time + (fftSize == largeFftSize ? largeCaptureDuration (numBins, capture.captureChannels) : 0);
 }
 
 void SpectralHoldEngine::advanceCapture()
@@ -449,149 +692,106 @@ void SpectralHoldEngine::advanceCapture()
     switch (capture.stage)
     {
         case CaptureState::transformFirstFrame:
-        {
             if (capture.channel == 0)
             {
-                auto& layer = layers[(size_t) capture.targetLayer];
-                layer.active = false;
-                layer.numChannels = capture.captureChannels;
-                layer.readPosition = 0;
-                layer.samplesUntilNextFrame = hopSize;
-                layer.framesSinceRenormalise = 0;
-
-                for (auto& ring : layer.outputRing)
-                    std::fill (ring.begin(), ring.end(), 0.0f);
-
-                // The N + hop input samples before the press; anything before the engine's
-                // first sample, or not yet recorded, is silence.
-                const int64_t firstIndex = capture.pressTime - fftSize - hopSize;
-
-                for (int c = 0; c < capture.captureChannels; ++c)
-                {
-                    auto& frames = captureFrames[(size_t) c];
-                    const auto& ring = inputRing[(size_t) c];
-
-                    for (int j = 0; j < fftSize + hopSize; ++j)
-                    {
-                        const int64_t index = firstIndex + j;
-                        frames[(size_t) j] = (index < 0 || index >= sampleCounter) ? 0.0f : ring[(size_t) (index & ringMask)];
-                    }
-                }
+                resetTargetLayer();
+                copyCapturedInput();
             }
 
-            transformFrame (0);
-            capture.nextBin = 1;
-            capture.stage = CaptureState::analyseFirstFrame;
-            break;
-        }
-
-        case CaptureState::analyseFirstFrame:
-        case CaptureState::analyseSecondFrame:
-            analyseBins();
+            transformFrame (0, frameSpectra[0]);
+            capture.stage = CaptureState::transformSecondFrame;
             break;
 
         case CaptureState::transformSecondFrame:
-            transformFrame (hopSize);
+            transformFrame (hopSize, frameSpectra[1]);
             capture.nextBin = 1;
-            capture.stage = CaptureState::analyseSecondFrame;
+            capture.stage = CaptureState::analyseBins;
+            break;
+
+        case CaptureState::analyseBins:
+            analyseBins();
             break;
 
         case CaptureState::primeLayer:
-        {
-            auto& layer = layers[(size_t) capture.targetLayer];
-            synthesiseFrame (layer, capture.channel, capture.primingFramesLeft);
-
-            if (++capture.channel == capture.captureChannels)
-            {
-                capture.channel = 0;
-                --capture.primingFramesLeft;
-            }
-
-            if (capture.primingFramesLeft < 0)
-            {
-                advancePhasors (layer);
-                commitCapture();
-            }
-
-            break;
-        }
-
-        default:
+            primeNextFrame();
             break;
     }
 }
 
-void SpectralHoldEngine::transformFrame (int offset)
+void SpectralHoldEngine::resetTargetLayer()
 {
-    std::fill (analysisBuffer.begin(), analysisBuffer.end(), 0.0f);
+    auto& layer = layers[(size_t) capture.targetLayer];
+    layer.active = false;
+    layer.numChannels = capture.captureChannels;
+    layer.readPosition = 0;
+    layer.samplesUntilNextFrame = hopSize;
+    layer.framesSinceRenormalise = 0;
 
-    const auto& frames = captureFrames[(size_t) capture.channel];
+    for (auto& ring : layer.outputRing)
+        std::fill (ring.begin(), ring.end(), 0.0f);
+}
+
+void SpectralHoldEngine::copyCapturedInput()
+{
+    // The N + hop input samples before the press; anything before the engine's first
+    // sample, or not yet recorded, is silence.
+    const int64_t firstIndex = capture.pressTime - fftSize - hopSize;
+    const int length = fftSize + hopSize;
+    const auto recordedFrom = static_cast<int> (juce::jlimit<int64_t> (0, length, -firstIndex));
+    const auto recordedTo = static_cast<int> (juce::jlimit<int64_t> (recordedFrom, length, sampleCounter - firstIndex));
+    const int ringSize = ringMask + 1;
+
+    for (size_t c = 0; c < (size_t) capture.captureChannels; ++c)
+    {
+        auto* frames = captureFrames[c].data();
+        const auto* ring = inputRing[c].data();
+
+        std::fill (frames, frames + recordedFrom, 0.0f);
+        std::fill (frames + recordedTo, frames + length, 0.0f);
+
+        for (int j = recordedFrom; j < recordedTo;)
+        {
+            const auto start = static_cast<int> ((firstIndex + j) & ringMask);
+            const int part = std::min (recordedTo - j, ringSize - start);
+            std::copy (ring + start, ring + start + part, frames + j);
+            j += part;
+        }
+    }
+}
+
+void SpectralHoldEngine::transformFrame (int offset, std::vector<float>& spectrum)
+{
+    const auto* frames = captureFrames[(size_t) capture.channel].data() + offset;
+    const auto* window = hannWindow.data();
+    auto* signal = fft->signalArray();
 
     for (int k = 0; k < fftSize; ++k)
-        analysisBuffer[(size_t) k] = frames[(size_t) (offset + k)] * hannWindow[(size_t) k];
+        signal[k] = frames[k] * window[k];
 
-    fft->forward (analysisBuffer.data());
+    fft->forwardArrays();
+
+    // Kept apart from the transform's own arrays, which resynthesis at the large size
+    // uses between capture steps.
+    const auto* bins = fft->spectrumArray();
+    std::copy (bins, bins + fftSize + 2, spectrum.begin());
 }
 
 void SpectralHoldEngine::analyseBins()
 {
-    const auto c = static_cast<size_t> (capture.channel);
-    const bool secondFrame = capture.stage == CaptureState::analyseSecondFrame;
-    auto& layer = layers[(size_t) capture.targetLayer];
+    const int first = capture.nextBin;
+    const int last = std::min (first + binsPerStep, numBins - 1);
 
-    const int last = std::min (capture.nextBin + binsPerStep, numBins - 1);
-
-    // Hops from the start of the second frame to the layer's first output sample.
-    const double hopsToFirstOutput = (static_cast<double> (capture.finishTime - capture.pressTime) + fftSize) / hopSize;
-
-    for (int i = capture.nextBin; i < last; ++i)
-    {
-        const auto bin = static_cast<size_t> (i);
-        const auto re = static_cast<double> (analysisBuffer[2 * bin]);
-        const auto im = static_cast<double> (analysisBuffer[2 * bin + 1]);
-        const bool valid = std::isfinite (re) && std::isfinite (im) && ! (re == 0.0 && im == 0.0);
-        const double angle = valid ? std::atan2 (im, re) : 0.0;
-
-        if (! secondFrame)
-        {
-            firstPhase[c][bin] = angle;
-            binValid[c][bin] = valid ? 1 : 0;
-            continue;
-        }
-
-        const double expected = ((static_cast<double> (i) * twoPi) * hopSize) / fftSize;
-
-        auto magnitude = static_cast<float> (valid ? std::hypot (re, im) : 0.0);
-        layer.magnitudes[c][bin] = std::isfinite (magnitude) ? magnitude : 0.0f;
-
-        const bool both = valid && binValid[c][bin] != 0;
-        binValid[c][bin] = both ? 1 : 0;
-
-        const double advance = both ? expected + wrapPhase ((angle - firstPhase[c][bin]) - expected) : expected;
-
-        const double w = wrapPhase (advance);
-        const double cw = std::cos (w);
-        const double sw = std::sin (w);
-        const double r = std::hypot (cw, sw);
-        layer.phaseSteps[c][bin] = { cw / r, sw / r };
-
-        const double theta = wrapPhase (advance * hopsToFirstOutput + angle);
-        layer.phasors[c][bin] = { std::cos (theta), std::sin (theta) };
-    }
-
+    measureBins (first, last);
+    carryPhasesForward (first, last);
     capture.nextBin = last;
 
     if (last != numBins - 1)
         return;
 
-    if (! secondFrame)
-    {
-        capture.stage = CaptureState::transformSecondFrame;
-        return;
-    }
-
-    layer.magnitudes[c][0] = 0.0f;
-    layer.magnitudes[c][(size_t) numBins - 1] = 0.0f;
+    // DC and Nyquist are never analysed and never sound.
+    auto& magnitudes = layers[(size_t) capture.targetLayer].magnitudes[(size_t) capture.channel];
+    magnitudes.front() = 0.0f;
+    magnitudes.back() = 0.0f;
 
     if (++capture.channel < capture.captureChannels)
     {
@@ -601,6 +801,164 @@ void SpectralHoldEngine::analyseBins()
     {
         capture.channel = 0;
         capture.stage = CaptureState::primeLayer;
+    }
+}
+
+void SpectralHoldEngine::measureBins (int first, int last)
+{
+    // Per bin: the second frame's magnitude and phase (as a unit vector, kept in the
+    // layer's values for carryPhasesForward), and the rotation per hop. Where both frames
+    // have a phase, the rotation is the second frame times the conjugate of the first,
+    // scaled to length 1: the phase difference, whose wrap around the nominal advance does
+    // not change a rotation. Elsewhere it is the nominal advance.
+    const auto c = static_cast<size_t> (capture.channel);
+    auto& layer = layers[(size_t) capture.targetLayer];
+    const auto* spectrum1 = frameSpectra[0].data();
+    const auto* spectrum2 = frameSpectra[1].data();
+    auto* magnitudes = layer.magnitudes[c].data();
+    auto* unitRe = layer.valueRe[c].data();
+    auto* unitIm = layer.valueIm[c].data();
+    auto* stepRe = layer.stepRe[c].data();
+    auto* stepIm = layer.stepIm[c].data();
+    constexpr double largest = std::numeric_limits<double>::max();
+
+    for (int i = first; i < last; ++i)
+    {
+        const auto re1 = static_cast<double> (spectrum1[2 * i]);
+        const auto im1 = static_cast<double> (spectrum1[2 * i + 1]);
+        const auto re2 = static_cast<double> (spectrum2[2 * i]);
+        const auto im2 = static_cast<double> (spectrum2[2 * i + 1]);
+
+        // Squares of float values can neither overflow nor underflow in double: a bin has
+        // a phase (is finite and not 0) exactly when its power is finite and above 0.
+        const double power1 = re1 * re1 + im1 * im1;
+        const double power2 = re2 * re2 + im2 * im2;
+        const bool valid2 = power2 > 0.0 && power2 <= largest;
+        const bool both = valid2 && power1 > 0.0 && power1 <= largest;
+
+        if (! valid2)
+        {
+            magnitudes[i] = 0.0f;
+            unitRe[i] = 1.0;
+            unitIm[i] = 0.0;
+            stepRe[i] = nominalStepRe[(size_t) i];
+            stepIm[i] = nominalStepIm[(size_t) i];
+            continue;
+        }
+
+        const double length2 = std::sqrt (power2);
+        const auto magnitude = static_cast<float> (length2);
+        magnitudes[i] = isFinite (magnitude) ? magnitude : 0.0f;
+
+        const double inverse2 = 1.0 / length2;
+        unitRe[i] = re2 * inverse2;
+        unitIm[i] = im2 * inverse2;
+
+        // |second x conjugate of first| = |second| |first|.
+        const double inverseRotation = both ? 1.0 / std::sqrt (power1 * power2) : 0.0;
+        stepRe[i] = both ? (re2 * re1 + im2 * im1) * inverseRotation : nominalStepRe[(size_t) i];
+        stepIm[i] = both ? (im2 * re1 - re2 * im1) * inverseRotation : nominalStepIm[(size_t) i];
+    }
+}
+
+void SpectralHoldEngine::carryPhasesForward (int first, int last)
+{
+    // The layer starts at the first priming frame, hopsAhead hops after the second frame
+    // (which begins N samples before the press): each bin has the second frame's
+    // magnitude and its phase carried forward at the measured advance.
+    const auto c = static_cast<size_t> (capture.channel);
+    auto& layer = layers[(size_t) capture.targetLayer];
+    auto* valueRe = layer.valueRe[c].data();
+    auto* valueIm = layer.valueIm[c].data();
+    const auto* stepRe = layer.stepRe[c].data();
+    const auto* stepIm = layer.stepIm[c].data();
+    const auto* magnitudes = layer.magnitudes[c].data();
+
+    auto rotate = [&] (int i, double re, double im)
+    {
+        const double rotatedRe = valueRe[i] * re - valueIm[i] * im;
+        valueIm[i] = valueIm[i] * re + valueRe[i] * im;
+        valueRe[i] = rotatedRe;
+    };
+
+    const int64_t delay = capture.finishTime - capture.pressTime;
+
+    if (delay % hopSize == 0)
+    {
+        // A whole number of hops: that many rotations.
+        const auto hopsAhead = static_cast<int> (delay / hopSize) + fftSize / hopSize - (primingFrames - 1);
+
+        for (int k = 0; k < hopsAhead; ++k)
+            for (int i = first; i < last; ++i)
+                rotate (i, stepRe[i], stepIm[i]);
+    }
+    else
+    {
+        // A fractional number of hops: the advance itself is needed, the nominal advance
+        // (bin index times a quarter turn) plus the deviation from it. The nominal part,
+        // hopsAhead quarter turns per bin, is turned from bin to bin by one rotation. The
+        // deviation, in [-pi, pi], is the rotation times the conjugate nominal rotation:
+        // that deviation rotation is applied the whole number of hops, then turned by the
+        // remaining fraction of its angle, which needs no more than float precision.
+        const double hopsAhead = (static_cast<double> (delay) + fftSize) / hopSize - (primingFrames - 1);
+        const auto wholeHops = static_cast<int> (hopsAhead);
+        const auto fraction = static_cast<float> (hopsAhead - wholeHops);
+        const double nominalAdvance = (twoPi * hopSize) / fftSize;
+        const double firstAngle = (static_cast<double> (first) * nominalAdvance) * hopsAhead;
+        const double turnRe = std::cos (nominalAdvance * hopsAhead);
+        const double turnIm = std::sin (nominalAdvance * hopsAhead);
+        double nominalRe = std::cos (firstAngle);
+        double nominalIm = std::sin (firstAngle);
+
+        for (int i = first; i < last; ++i)
+        {
+            const double deviationRe = stepRe[i] * nominalStepRe[(size_t) i] + stepIm[i] * nominalStepIm[(size_t) i];
+            const double deviationIm = stepIm[i] * nominalStepRe[(size_t) i] - stepRe[i] * nominalStepIm[(size_t) i];
+            const float remainingAngle = fraction * std::atan2 (static_cast<float> (deviationIm), static_cast<float> (deviationRe));
+            double carriedRe = std::cos (remainingAngle);
+            double carriedIm = std::sin (remainingAngle);
+
+            for (int k = 0; k < wholeHops; ++k)
+            {
+                const double re = carriedRe * deviationRe - carriedIm * deviationIm;
+                carriedIm = carriedIm * deviationRe + carriedRe * deviationIm;
+                carriedRe = re;
+            }
+
+            rotate (i, nominalRe * carriedRe - nominalIm * carriedIm, nominalIm * carriedRe + nominalRe * carriedIm);
+
+            const double nextRe = nominalRe * turnRe - nominalIm * turnIm;
+            nominalIm = nominalIm * turnRe + nominalRe * turnIm;
+            nominalRe = nextRe;
+        }
+    }
+
+    for (int i = first; i < last; ++i)
+    {
+        valueRe[i] *= static_cast<double> (magnitudes[i]);
+        valueIm[i] *= static_cast<double> (magnitudes[i]);
+    }
+}
+
+void SpectralHoldEngine::primeNextFrame()
+{
+    // Priming leaves the ring as if the layer had been playing: the frames that began
+    // 3, 2, 1 and 0 hops before its first output sample, each added from that sample on.
+    // Every frame turns the channel's values by a hop, so the last leaves them at the
+    // frame one hop after the first output sample.
+    auto& layer = layers[(size_t) capture.targetLayer];
+    synthesiseFrame (layer, capture.channel, capture.primingHopsBack, false);
+
+    if (++capture.channel == capture.captureChannels)
+    {
+        capture.channel = 0;
+        --capture.primingHopsBack;
+    }
+
+    if (capture.primingHopsBack < 0)
+    {
+        layer.framesSinceRenormalise = 1;
+        commitCapture();
     }
 }
 
@@ -615,7 +973,7 @@ void SpectralHoldEngine::commitCapture()
             crossfadeMix = 0.0;
             crossfadePosition = 0;
             crossfadeShortened = false;
-            crossfadeLength = std::max (1, static_cast<int> (std::ceil (sampleRate * std::max (static_cast<double> (lastAttackSeconds), 0.01))));
+            crossfadeLength = std::max (1, static_cast<int> (std::ceil (sampleRate * std::max (static_cast<double> (lastAttackSeconds), shortCrossfadeSeconds))));
         }
 
         activeLayer = capture.targetLayer;
@@ -626,96 +984,124 @@ void SpectralHoldEngine::commitCapture()
 }
 
 //==============================================================================
-void SpectralHoldEngine::synthesiseFrame (Layer& layer, int channel, int hopsBack)
+void SpectralHoldEngine::makeFramesIfDue (Layer& layer)
 {
-    const auto c = static_cast<size_t> (channel);
-    auto& frame = synthesisBuffer[c];
-    std::fill (frame.begin(), frame.end(), 0.0f);
+    if (! layer.active || layer.samplesUntilNextFrame != 0)
+        return;
 
-    const auto& magnitudes = layer.magnitudes[c];
-    const auto& phasors = layer.phasors[c];
-    const auto& steps = layer.phaseSteps[c];
-
-    for (size_t i = 1; i + 1 < static_cast<size_t> (numBins); ++i)
-    {
-        auto p = phasors[i];
-
-        for (int k = 0; k < hopsBack; ++k)
-            p = multiplyConjugate (p, steps[i]);
-
-        const auto magnitude = static_cast<double> (magnitudes[i]);
-        frame[2 * i] = static_cast<float> (magnitude * p.real());
-        frame[2 * i + 1] = static_cast<float> (magnitude * p.imag());
-    }
-
-    fft->inverse (frame.data());
-
-    // Only the part from the cell readPosition on is added: what lies before it has been
-    // played already.
-    auto& ring = layer.outputRing[c];
-    const int ringMaskN = fftSize - 1;
-
-    for (int j = hopsBack * hopSize; j < fftSize; ++j)
-    {
-        const auto v = static_cast<float> (static_cast<double> (hannWindow[(size_t) j] * frame[(size_t) j]) * outputGain);
-
-        if (std::isfinite (v))
-            ring[(size_t) ((layer.readPosition - hopsBack * hopSize + j) & ringMaskN)] += v;
-    }
-}
-
-void SpectralHoldEngine::advancePhasors (Layer& layer)
-{
-    const int old = layer.framesSinceRenormalise;
-    const bool renormalise = old == 31;
-    layer.framesSinceRenormalise = renormalise ? 0 : old + 1;
-
-    for (size_t c = 0; c < static_cast<size_t> (layer.numChannels); ++c)
-    {
-        auto& phasors = layer.phasors[c];
-        const auto& steps = layer.phaseSteps[c];
-
-        for (size_t i = 1; i + 1 < static_cast<size_t> (numBins); ++i)
-        {
-            auto p = multiply (phasors[i], steps[i]);
-
-            if (renormalise)
-                p /= std::hypot (p.real(), p.imag());
-
-            phasors[i] = p;
-        }
-    }
-}
-
-SpectralHoldEngine::SamplePair SpectralHoldEngine::renderLayerSample (Layer& layer)
-{
-    SamplePair out;
-
-    if (! layer.active)
-        return out;
-
-    if (layer.samplesUntilNextFrame == 0)
-    {
-        for (int c = 0; c < layer.numChannels; ++c)
-            synthesiseFrame (layer, c, 0);
-
-        advancePhasors (layer);
-        layer.samplesUntilNextFrame = hopSize;
-    }
-
-    float values[2] = { 0.0f, 0.0f };
+    const bool renormalise = layer.framesSinceRenormalise == renormalisePeriod - 1;
+    layer.framesSinceRenormalise = renormalise ? 0 : layer.framesSinceRenormalise + 1;
 
     for (int c = 0; c < layer.numChannels; ++c)
+        synthesiseFrame (layer, c, 0, renormalise);
+
+    layer.samplesUntilNextFrame = hopSize;
+}
+
+void SpectralHoldEngine::synthesiseFrame (Layer& layer, int channel, int hopsBack, bool renormalise)
+{
+    const auto c = static_cast<size_t> (channel);
+    auto* valueRe = layer.valueRe[c].data();
+    auto* valueIm = layer.valueIm[c].data();
+    const auto* stepRe = layer.stepRe[c].data();
+    const auto* stepIm = layer.stepIm[c].data();
+    auto* spectrum = fft->spectrumArray();
+
+    // DC and Nyquist stay silent.
+    spectrum[0] = spectrum[1] = 0.0f;
+    spectrum[fftSize] = spectrum[fftSize + 1] = 0.0f;
+
+    // The frame's spectrum, then every bin turns by its rotation for the next frame.
+    for (int i = 1; i < numBins - 1; ++i)
     {
-        auto& cell = layer.outputRing[(size_t) c][(size_t) layer.readPosition];
-        values[c] = std::isfinite (cell) ? cell : 0.0f;
-        cell = 0.0f;
+        const double re = valueRe[i];
+        const double im = valueIm[i];
+        spectrum[2 * i] = static_cast<float> (re);
+        spectrum[2 * i + 1] = static_cast<float> (im);
+        valueRe[i] = re * stepRe[i] - im * stepIm[i];
+        valueIm[i] = im * stepRe[i] + re * stepIm[i];
     }
 
-    out.left = values[0];
-    out.right = layer.numChannels == 1 ? values[0] : values[1];
+    // Rounding lets the values' lengths drift from the magnitudes; now and then they are
+    // put back.
+    if (renormalise)
+    {
+        const auto* magnitudes = layer.magnitudes[c].data();
 
-    layer.readPosition = (layer.readPosition + 1) & (fftSize - 1);
-    --layer.samplesUntilNextFrame;
-    return out;
+        for (int i = 1; i < numBins - 1; ++i)
+        {
+            const double length = std::sqrt (valueRe[i] * valueRe[i] + valueIm[i] * valueIm[i]);
+            const double scale = length > 0.0 ? static_cast<double> (magnitudes[i]) / length : 0.0;
+            valueRe[i] *= scale;
+            valueIm[i] *= scale;
+        }
+    }
+
+    fft->inverseArraysUnscaled();
+    overlapAdd (layer, channel, hopsBack);
+}
+
+void SpectralHoldEngine::overlapAdd (Layer& layer, int channel, int hopsBack)
+{
+    // The frame begins hopsBack hops before the cell readPosition; only its part from that
+    // cell on is added: what lies before has been played already. Samples that are not
+    // finite are dropped.
+    const auto* frame = fft->signalArray();
+    const auto* window = synthesisWindow.data();
+    auto* ring = layer.outputRing[(size_t) channel].data();
+
+    int j = hopsBack * hopSize;
+    int cell = layer.readPosition;
+
+    while (j < fftSize)
+    {
+        const int length = std::min (fftSize - j, fftSize - cell);
+
+        for (int k = 0; k < length; ++k)
+        {
+            const float v = frame[j + k] * window[j + k];
+            ring[cell + k] += isFinite (v) ? v : 0.0f;
+        }
+
+        j += length;
+        cell = (cell + length) & (fftSize - 1);
+    }
+}
+
+void SpectralHoldEngine::readLayer (Layer& layer, int count, float* left, float* right)
+{
+    if (! layer.active)
+    {
+        std::fill (left, left + count, 0.0f);
+        std::fill (right, right + count, 0.0f);
+        return;
+    }
+
+    // Each cell is cleared when read; a value that is not finite plays as 0.
+    for (int c = 0; c < layer.numChannels; ++c)
+    {
+        auto* ring = layer.outputRing[(size_t) c].data();
+        float* out = c == 0 ? left : right;
+
+        for (int done = 0, cell = layer.readPosition; done < count;)
+        {
+            const int length = std::min (count - done, fftSize - cell);
+
+            for (int k = 0; k < length; ++k)
+            {
+                const float v = ring[cell + k];
+                out[done + k] = isFinite (v) ? v : 0.0f;
+                ring[cell + k] = 0.0f;
+            }
+
+            done += length;
+            cell = (cell + length) & (fftSize - 1);
+        }
+    }
+
+    if (layer.numChannels == 1)
+        std::copy (left, left + count, right);
+
+    layer.readPosition = (layer.readPosition + count) & (fftSize - 1);
+    layer.samplesUntilNextFrame -= count;
 }

@@ -1,10 +1,13 @@
 #include "AllocationCounter.h"
 #include "RealFft.h"
 
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -138,6 +141,32 @@ TEST_P (RealFftSizes, InverseIgnoresUnusedPartsAndRoundTrips)
         ASSERT_EQ (clean[(size_t) i], 0.0f) << "index " << i;
 }
 
+TEST_P (RealFftSizes, OwnArraysTransformUnscaledBothWays)
+{
+    RealFft fft (order());
+    std::mt19937 random (9);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+    auto d = makeBuffer (n());
+    for (int i = 0; i < n(); ++i)
+        d[(size_t) i] = fft.signalArray()[i] = noise (random);
+
+    const std::vector<float> signal (d.begin(), d.begin() + n());
+    fft.forward (d.data());
+    fft.forwardArrays();
+
+    for (int k = 2; k < n(); ++k)
+        ASSERT_EQ (fft.spectrumArray()[k], d[(size_t) k]) << "index " << k;
+
+    EXPECT_EQ (fft.spectrumArray()[0], d[0]);
+    EXPECT_EQ (fft.spectrumArray()[n()], d[(size_t) n()]);
+
+    fft.inverseArraysUnscaled();
+
+    for (int i = 0; i < n(); ++i)
+        ASSERT_NEAR (fft.signalArray()[i], (float) n() * signal[(size_t) i], 1e-5f * (float) n()) << "index " << i;
+}
+
 TEST_P (RealFftSizes, TransformsAllocateNothing)
 {
     RealFft fft (order());
@@ -150,7 +179,40 @@ TEST_P (RealFftSizes, TransformsAllocateNothing)
     EXPECT_EQ (allocations.count(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (EngineSizes, RealFftSizes, ::testing::Values (12, 13));
+// The engine's two sizes, whose plans come from the embedded planning data, and one
+// that is measured when first used.
+INSTANTIATE_TEST_SUITE_P (EngineSizes, RealFftSizes, ::testing::Values (12, 13, 10));
+
+TEST (RealFft, EmbeddedPlanningDataFitsTheLinkedFftw)
+{
+    // Refused data would leave every first preparation in a process measuring for
+    // hundreds of milliseconds: regenerate it with corvale_fft_wisdom.
+    EXPECT_EQ (fftwf_import_wisdom_from_string (RealFft::embeddedWisdom()), 1);
+}
+
+TEST (RealFft, InstancesOfOneSizeBuiltOnManyThreadsAllWork)
+{
+    // Planning is serialised and the plans shared: transforms built at once on several
+    // threads all round-trip.
+    std::vector<std::thread> threads;
+    std::atomic<int> working { 0 };
+
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back ([&working, t]
+                              {
+                                  RealFft fft (11 + t % 2);
+                                  const int n = fft.getSize();
+                                  std::vector<float> d ((size_t) (2 * n), 0.0f);
+                                  d[3] = 1.0f;
+                                  fft.forward (d.data());
+                                  fft.inverse (d.data());
+                                  working += std::abs (d[3] - 1.0f) < 1e-4f ? 1 : 0; });
+
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (working.load(), 4);
+}
 
 TEST (RealFft, AllocationCounterSeesHeapUse)
 {

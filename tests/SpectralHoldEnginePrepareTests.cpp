@@ -8,65 +8,49 @@
 #include <cmath>
 #include <limits>
 
+using corvale::test::EngineRun;
+
 namespace
 {
-void expectSizes (const SpectralHoldEngine& engine, int n)
+constexpr double twoPi = 6.283185307179586;
+
+// A sinusoid of the given number of bins of the 4096-point transform at 48 kHz.
+std::function<float (int, int64_t)> sineOnBin (double bin, float amplitude = 0.5f)
 {
-    const auto size = static_cast<size_t> (n);
-    const auto bins = size / 2 + 1;
-
-    ASSERT_NE (engine.fft, nullptr);
-    EXPECT_EQ (engine.fft->getSize(), n);
-    EXPECT_EQ (engine.hannWindow.size(), size);
-    EXPECT_EQ (engine.analysisBuffer.size(), 2 * size);
-
-    for (size_t c = 0; c < 2; ++c)
-    {
-        SCOPED_TRACE (c);
-        EXPECT_EQ (engine.inputRing[c].size(), 2 * size);
-        EXPECT_EQ (engine.synthesisBuffer[c].size(), 2 * size);
-        EXPECT_EQ (engine.firstPhase[c].size(), bins);
-        EXPECT_EQ (engine.binValid[c].size(), bins);
-        EXPECT_EQ (engine.captureFrames[c].size(), size + size / 4);
-
-        for (const auto& layer : engine.layers)
-        {
-            EXPECT_EQ (layer.magnitudes[c].size(), bins);
-            EXPECT_EQ (layer.phasors[c].size(), bins);
-            EXPECT_EQ (layer.phaseSteps[c].size(), bins);
-            EXPECT_EQ (layer.outputRing[c].size(), size);
-        }
-    }
+    return [=] (int, int64_t t)
+    { return amplitude * (float) std::sin (twoPi * bin * (double) t / 4096.0); };
 }
 
 // Runs a sinusoid and presses hold at sample 9000, so that a layer sounds.
-void holdALayer (corvale::test::EngineRun& run)
+void holdALayer (EngineRun& run)
 {
-    run.input = [] (int, int64_t t)
-    { return (float) std::sin (0.1 * (double) t); };
+    run.input = sineOnBin (85.0);
     run.hold = [] (int64_t t)
     { return t >= 9000; };
-    run.run (10000);
-    ASSERT_EQ (run.engine.activeLayer, 0);
+    run.run (12000);
+    ASSERT_EQ (run.engine.view().activeLayer, 0);
 }
 
-bool allZero (const std::vector<float>& v)
+bool allZeroFrom (const std::vector<float>& v, size_t from)
 {
-    return std::all_of (v.begin(), v.end(), [] (float x)
+    return std::all_of (v.begin() + (long) from, v.end(), [] (float x)
                         { return x == 0.0f; });
 }
-} // namespace
 
-TEST (SpectralHoldEnginePrepare, StartsUnprepared)
+// The level of a sinusoid of the given 4096-point bin in v[from, to), by correlation.
+double levelOfBin (const std::vector<float>& v, size_t from, size_t to, double bin)
 {
-    SpectralHoldEngine engine;
-    EXPECT_EQ (engine.fft, nullptr);
-    EXPECT_EQ (engine.fftSize, 0);
-    EXPECT_FALSE (engine.enabled);
-    EXPECT_DOUBLE_EQ (engine.outputGain, 2.0 / 3.0);
-    EXPECT_EQ (engine.sampleRate, 44100.0);
-    EXPECT_TRUE (engine.inputRing[0].empty());
+    double re = 0.0, im = 0.0;
+
+    for (size_t t = from; t < to; ++t)
+    {
+        re += v[t] * std::cos (twoPi * bin * (double) t / 4096.0);
+        im += v[t] * std::sin (twoPi * bin * (double) t / 4096.0);
+    }
+
+    return 2.0 * std::hypot (re, im) / (double) (to - from);
 }
+} // namespace
 
 TEST (SpectralHoldEnginePrepare, RatesChooseSizeAndEnable)
 {
@@ -101,164 +85,152 @@ TEST (SpectralHoldEnginePrepare, RatesChooseSizeAndEnable)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.rate);
-        SpectralHoldEngine engine;
-        engine.prepare (c.rate, 2);
+        EngineRun run (c.rate);
+        const auto v = run.engine.view();
 
-        EXPECT_EQ (engine.sampleRate, c.expectedRate);
-        EXPECT_EQ (engine.fftSize, c.n);
-        EXPECT_EQ (engine.hopSize, c.n / 4);
-        EXPECT_EQ (engine.numBins, c.n / 2 + 1);
-        EXPECT_EQ (engine.ringMask, 2 * c.n - 1);
-        EXPECT_EQ (engine.enabled, c.enabled);
-        expectSizes (engine, c.n);
+        EXPECT_EQ (v.sampleRate, c.expectedRate);
+        EXPECT_EQ (v.fftSize, c.n);
+        EXPECT_EQ (v.hopSize, c.n / 4);
+        EXPECT_EQ (v.numBins, c.n / 2 + 1);
+        EXPECT_EQ (v.enabled, c.enabled);
 
         if (c.enabled)
-            EXPECT_NEAR (engine.outputGain, 2.0 / 3.0, 1e-4);
+            EXPECT_NEAR (v.outputGain, 2.0 / 3.0, 1e-4);
         else
-            EXPECT_EQ (engine.outputGain, 0.0);
+            EXPECT_EQ (v.outputGain, 0.0);
 
-        EXPECT_DOUBLE_EQ (engine.levelCoefficient, std::exp (-1.0 / (c.expectedRate * 0.01)));
+        // An enabled engine holds sound on both sides; a disabled one never does.
+        run.input = sineOnBin (85.0);
+        run.hold = [] (int64_t t)
+        { return t >= 9000; };
+        run.run (12000);
+
+        for (int side = 0; side < 2; ++side)
+            EXPECT_EQ (allZeroFrom (run.output[(size_t) side], 11000), ! c.enabled) << side;
     }
 }
 
-TEST (SpectralHoldEnginePrepare, WindowAndSelfTestResult)
+TEST (SpectralHoldEnginePrepare, LevelsGlideWithATenMillisecondTimeConstant)
 {
-    SpectralHoldEngine engine;
-    engine.prepare (48000.0, 2);
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        EngineRun run (rate);
+        run.input = [] (int, int64_t)
+        { return 1.0f; };
+        run.settings.dry = 1.0f;
+        run.run (1000);
 
-    const auto& window = engine.hannWindow;
-    EXPECT_EQ (window[0], 0.0f);
-    EXPECT_EQ (window[2048], 1.0f);
-    EXPECT_FLOAT_EQ (window[1024], 0.5f);
-    EXPECT_FLOAT_EQ (window[1], window[4095]); // periodic: symmetric about N/2
+        // The dry level steps to 0 at sample 1000 and glides there from its first sample.
+        run.settings.dry = 0.0f;
+        run.run (5000);
 
-    // The impulse round trip stays in the first synthesis buffer.
-    const auto& test = engine.synthesisBuffer[0];
-    EXPECT_NEAR (test[0], 1.0f, 1e-4f);
-    EXPECT_DOUBLE_EQ (engine.outputGain, 1.0 / (static_cast<double> (test[0]) * 1.5));
-    EXPECT_TRUE (std::all_of (test.begin() + 4096, test.end(), [] (float x)
-                              { return x == 0.0f; }));
-    EXPECT_TRUE (allZero (engine.synthesisBuffer[1]));
-    EXPECT_NEAR (engine.levelCoefficient, 0.9979188352992993, 1e-15);
+        for (int64_t k : { (int64_t) 0, (int64_t) 100, (int64_t) (0.01 * rate) - 1, (int64_t) 2000 })
+            EXPECT_NEAR (run.output[0][(size_t) (1000 + k)], std::exp (-(double) (k + 1) / (0.01 * rate)), 1e-5) << k;
+    }
 }
 
-TEST (SpectralHoldEnginePrepare, ChannelCountIsClamped)
+TEST (SpectralHoldEnginePrepare, ChannelCountDecidesWhetherCapturesAreStereo)
 {
-    const std::pair<int, int> cases[] = { { -1, 1 }, { 0, 1 }, { 1, 1 }, { 2, 2 }, { 3, 2 }, { 64, 2 } };
+    // Prepared for one channel, a stereo call still captures the left side only and holds
+    // it on both; prepared for two or more, it holds each side apart.
+    const std::pair<int, bool> cases[] = { { -1, false }, { 0, false }, { 1, false }, { 2, true }, { 3, true }, { 64, true } };
 
-    for (const auto& [channels, expected] : cases)
+    for (const auto& [channels, stereo] : cases)
     {
         SCOPED_TRACE (channels);
-        SpectralHoldEngine engine;
-        engine.prepare (44100.0, channels);
-        EXPECT_EQ (engine.preparedChannels, expected);
-        expectSizes (engine, 4096);
+        EngineRun run (48000.0, 2, 2);
+        run.engine.prepare (48000.0, channels);
+        EXPECT_EQ (run.engine.view().preparedChannels, stereo ? 2 : 1);
+
+        run.input = [] (int c, int64_t t)
+        { return (float) (c == 0 ? 0.5 * std::sin (0.05 * (double) t) : 0.3 * std::sin (0.11 * (double) t)); };
+        run.hold = [] (int64_t t)
+        { return t >= 9000; };
+        run.run (11000);
+
+        ASSERT_FALSE (allZeroFrom (run.output[0], 9000));
+        EXPECT_EQ (run.output[0] == run.output[1], ! stereo);
     }
 }
 
 TEST (SpectralHoldEnginePrepare, SecondPreparationStartsAfreshAndCanShrink)
 {
-    SpectralHoldEngine engine;
-    engine.prepare (96000.0, 2);
-    expectSizes (engine, 8192);
-    const auto* firstFft = engine.fft.get();
+    EngineRun run (96000.0);
+    holdALayer (run);
 
-    // Leave traces that a new preparation must clear.
-    engine.inputRing[1][5] = 0.5f;
-    engine.layers[1].outputRing[0][7] = 0.25f;
-    engine.layers[0].active = true;
-    engine.activeLayer = 0;
-    engine.sampleCounter = 12345;
+    run.engine.prepare (48000.0, 1);
+    const auto v = run.engine.view();
+    EXPECT_EQ (v.fftSize, 4096);
+    EXPECT_EQ (v.numBins, 2049);
+    EXPECT_EQ (v.activeLayer, -1);
+    EXPECT_EQ (v.sampleCounter, 0);
 
-    engine.prepare (48000.0, 1);
-    EXPECT_NE (engine.fft.get(), firstFft);
-    expectSizes (engine, 4096);
-    EXPECT_EQ (engine.numBins, 2049);
-
-    for (size_t c = 0; c < 2; ++c)
-    {
-        EXPECT_TRUE (allZero (engine.inputRing[c]));
-        EXPECT_TRUE (allZero (engine.layers[0].outputRing[c]));
-        EXPECT_TRUE (allZero (engine.layers[1].outputRing[c]));
-    }
-
-    EXPECT_FALSE (engine.layers[0].active);
-    EXPECT_EQ (engine.activeLayer, -1);
-    EXPECT_EQ (engine.sampleCounter, 0);
-
-    const auto* secondFft = engine.fft.get();
-    engine.prepare (48000.0, 1);
-    EXPECT_NE (engine.fft.get(), secondFft);
+    // Hold is still engaged: the next call presses at clock 0, before which the new
+    // preparation has heard nothing, so the layer it captures is silent.
+    const auto before = run.output[0].size();
+    run.run (8000);
+    EXPECT_EQ (run.engine.view().activeLayer, 0);
+    EXPECT_TRUE (allZeroFrom (run.output[0], before));
 }
 
-TEST (SpectralHoldEnginePrepare, ResetClearsTheMovingStateOnly)
+TEST (SpectralHoldEnginePrepare, ResetEndsTheHeldSoundAndForgetsTheInput)
 {
-    SpectralHoldEngine engine;
-    engine.prepare (48000.0, 2);
+    EngineRun run (48000.0);
+    holdALayer (run);
+    const auto layerLevel = levelOfBin (run.output[0], 9500, 10000, 85.0);
+    ASSERT_GT (layerLevel, 0.4);
 
-    const auto* ringData = engine.inputRing[0].data();
-    const auto* outputRingData = engine.layers[0].outputRing[0].data();
+    // After a reset with hold released: no held sound, and the levels jump to their
+    // targets instead of gliding.
+    run.engine.reset();
+    run.hold = [] (int64_t)
+    { return false; };
+    run.settings.dry = 0.25f;
+    run.input = sineOnBin (150.0);
+    const auto afterReset = run.output[0].size();
+    run.run (10000);
 
-    engine.inputRing[0][3] = 1.0f;
-    engine.layers[0].outputRing[0][9] = 0.5f;
-    engine.layers[0].active = true;
-    engine.layers[0].readPosition = 17;
-    engine.layers[0].samplesUntilNextFrame = 5;
-    engine.layers[0].framesSinceRenormalise = 4;
-    engine.activeLayer = 0;
-    engine.fadingLayer = 1;
-    engine.crossfadeStart = 0.3;
-    engine.crossfadeMix = 0.4;
-    engine.crossfadeShortened = true;
-    engine.crossfadePosition = 12;
-    engine.crossfadeLength = 480;
-    engine.capture.inProgress = true;
-    engine.capture.stage = 3;
-    engine.lastAttackSeconds = 0.1f;
-    engine.sampleCounter = 999;
-    engine.pressSerial = 4;
-    engine.holdWasEngaged = true;
-    engine.captureRequested = true;
-    engine.hasCaptured = true;
-    engine.layerGain = 0.7f;
-    engine.dryGain = 0.3f;
+    EXPECT_EQ (run.engine.view().activeLayer, -1);
 
-    engine.reset();
+    for (size_t t = afterReset; t < run.output[0].size(); ++t)
+        ASSERT_EQ (run.output[0][t], 0.25f * run.input (0, (int64_t) t)) << t;
 
-    EXPECT_TRUE (allZero (engine.inputRing[0]));
-    EXPECT_EQ (engine.inputRing[0].data(), ringData);
-    EXPECT_EQ (engine.layers[0].outputRing[0].data(), outputRingData);
-    EXPECT_EQ (engine.layers[0].outputRing[0][9], 0.5f); // output rings keep their content
-    EXPECT_FALSE (engine.layers[0].active);
-    EXPECT_EQ (engine.layers[0].readPosition, 0);
-    EXPECT_EQ (engine.layers[0].samplesUntilNextFrame, 0);
-    EXPECT_EQ (engine.layers[0].framesSinceRenormalise, 0);
-    EXPECT_EQ (engine.activeLayer, -1);
-    EXPECT_EQ (engine.fadingLayer, -1);
-    EXPECT_EQ (engine.crossfadeStart, 0.0);
-    EXPECT_EQ (engine.crossfadeMix, 1.0);
-    EXPECT_FALSE (engine.crossfadeShortened);
-    EXPECT_EQ (engine.crossfadePosition, 12);
-    EXPECT_EQ (engine.crossfadeLength, 480);
-    EXPECT_FALSE (engine.capture.inProgress);
-    EXPECT_EQ (engine.capture.stage, 3);
-    EXPECT_EQ (engine.lastAttackSeconds, -1.0f);
-    EXPECT_EQ (engine.lastReleaseSeconds, -1.0f);
-    EXPECT_EQ (engine.sampleCounter, 0);
-    EXPECT_EQ (engine.pressSerial, 0);
-    EXPECT_FALSE (engine.holdWasEngaged);
-    EXPECT_FALSE (engine.captureRequested);
-    EXPECT_FALSE (engine.hasCaptured);
-    EXPECT_FALSE (engine.levelsInitialised);
-    EXPECT_EQ (engine.layerGain, 0.0f);
-    EXPECT_EQ (engine.dryGain, 0.3f);
-    EXPECT_TRUE (engine.enabled);
-    EXPECT_EQ (engine.fftSize, 4096);
+    // The next press holds what came after the reset, nothing of what came before.
+    run.settings.dry = 0.0f;
+    run.hold = [=] (int64_t)
+    { return true; };
+    run.run (5000);
+    const auto end = run.output[0].size();
+    EXPECT_NEAR (levelOfBin (run.output[0], end - 4096, end, 150.0), 0.5, 0.01);
+    EXPECT_LT (levelOfBin (run.output[0], end - 4096, end, 85.0), 1e-4);
+}
+
+TEST (SpectralHoldEnginePrepare, ResetWhileHoldingPressesAgainAtClockZero)
+{
+    // releaseResources resets the engine while hold may stay engaged: the next call
+    // counts as a press at clock 0, with nothing heard before it.
+    EngineRun run (48000.0);
+    holdALayer (run);
+
+    run.engine.reset();
+    EXPECT_EQ (run.engine.view().activeLayer, -1);
+
+    const auto before = run.output[0].size();
+    run.run (2000);
+    const auto v = run.engine.view();
+    EXPECT_EQ (v.requestTime, 0);
+    EXPECT_EQ (v.lastCaptureStart, 0);
+    EXPECT_EQ (v.activeLayer, 0);
+    EXPECT_TRUE (allZeroFrom (run.output[0], before));
 }
 
 TEST (SpectralHoldEnginePrepare, UnpreparedEnginePassesTheDryPath)
 {
     SpectralHoldEngine engine;
+    EXPECT_EQ (engine.view().fftSize, 0);
+    EXPECT_FALSE (engine.view().enabled);
+
     juce::AudioBuffer<float> buffer (2, 64);
 
     for (int i = 0; i < 64; ++i)
@@ -274,65 +246,47 @@ TEST (SpectralHoldEnginePrepare, UnpreparedEnginePassesTheDryPath)
 
     EXPECT_FLOAT_EQ (buffer.getSample (0, 63), 0.125f);
     EXPECT_FLOAT_EQ (buffer.getSample (1, 63), -0.25f);
-    EXPECT_FALSE (engine.captureRequested);
-    EXPECT_TRUE (engine.inputRing[0].empty());
-}
-
-TEST (SpectralHoldEnginePrepare, ReleaseWhileHoldingStartsAfreshAtClockZero)
-{
-    corvale::test::EngineRun run (48000.0);
-    holdALayer (run);
-    run.engine.dryGain = 0.3f;
-
-    run.engine.reset();
-    EXPECT_EQ (run.engine.activeLayer, -1);
-    EXPECT_TRUE (allZero (run.engine.inputRing[0]));
-    EXPECT_TRUE (run.engine.enabled);
-    EXPECT_EQ (run.engine.fftSize, 4096);
-    EXPECT_EQ (run.engine.dryGain, 0.3f);
-
-    // Hold still engaged at the next call: a new press at clock 0, the levels jump to
-    // their targets.
-    run.run (1);
-    EXPECT_EQ (run.engine.lastCaptureStart, 0);
-    EXPECT_EQ (run.engine.requestTime, 0);
-    EXPECT_EQ (run.engine.activeLayer, 0);
-    EXPECT_EQ (run.engine.dryGain, run.engine.dryTarget);
+    EXPECT_FALSE (engine.view().captureRequested);
 }
 
 TEST (SpectralHoldEnginePrepare, OutOfMemoryLeavesADryOnlyEngine)
 {
-    // Operator new in a preparation from 48 to 96 kHz: 0 is the transform object, the
-    // later ones are the buffers growing.
-    for (long failing : { 0L, 1L, 4L, 12L })
+    // Each use of operator new in a preparation from 48 to 96 kHz fails in turn, until a
+    // preparation gets through: the first is the transform object, the later ones are
+    // the buffers growing.
+    for (long failing = 0;; ++failing)
     {
         SCOPED_TRACE (failing);
-        corvale::test::EngineRun run (48000.0);
+        EngineRun run (48000.0);
         run.settings.dry = 0.5f;
         holdALayer (run);
-        const auto* oldFft = run.engine.fft.get();
+        bool threw = false;
 
         {
             corvale::test::ScopedAllocationFailure failure (failing);
-            EXPECT_THROW (run.engine.prepare (96000.0, 2), std::bad_alloc);
+
+            try
+            {
+                run.engine.prepare (96000.0, 2);
+            }
+            catch (const std::bad_alloc&)
+            {
+                threw = true;
+            }
         }
 
-        EXPECT_FALSE (run.engine.enabled);
-        EXPECT_EQ (run.engine.fftSize, 8192);
-        EXPECT_EQ (run.engine.sampleRate, 96000.0);
-
-        if (failing == 0)
+        if (! threw)
         {
-            EXPECT_EQ (run.engine.fft.get(), oldFft);
-            EXPECT_EQ (run.engine.inputRing[0].size(), 8192u);
-        }
-        else
-        {
-            EXPECT_EQ (run.engine.fft->getSize(), 8192);
+            EXPECT_GT (failing, 10);
+            break;
         }
 
-        // Whatever was half-built, processing passes only the dry path and writes nothing.
-        const auto ring = run.engine.inputRing;
+        const auto v = run.engine.view();
+        EXPECT_FALSE (v.enabled);
+        EXPECT_EQ (v.fftSize, 8192);
+        EXPECT_EQ (v.sampleRate, 96000.0);
+
+        // Whatever was half-built, processing passes only the dry path.
         const auto size = run.output[0].size();
         run.hold = [] (int64_t t)
         { return t % 5000 < 2500; };
@@ -341,12 +295,15 @@ TEST (SpectralHoldEnginePrepare, OutOfMemoryLeavesADryOnlyEngine)
         for (size_t t = size; t < run.output[0].size(); ++t)
             ASSERT_EQ (run.output[0][t], 0.5f * run.input (0, (int64_t) t)) << t;
 
-        EXPECT_EQ (run.engine.inputRing, ring);
-
         // The next preparation that succeeds brings the engine back.
         run.engine.prepare (96000.0, 2);
-        EXPECT_TRUE (run.engine.enabled);
-        EXPECT_TRUE (run.engine.buffersReady);
+        EXPECT_TRUE (run.engine.view().enabled);
+        run.settings.dry = 0.0f;
+        const auto press = run.now + 9000;
+        run.hold = [=] (int64_t t)
+        { return t >= press; };
+        run.run (12000);
+        EXPECT_FALSE (allZeroFrom (run.output[0], run.output[0].size() - 1000));
     }
 }
 

@@ -53,8 +53,8 @@ TEST (SpectralHoldEngineSound, HeldSineKeepsFrequencyAndLevel)
         double maxCents, maxLevelDb, maxRippleDb;
     };
 
-    // Centred on a bin, and halfway between two (where the ripple is reported only).
-    for (const auto& c : { Case { 85.0, 0.01, 0.1, 0.05 }, Case { 85.5, 0.1, 0.3, 1.0 }, Case { 300.25, 0.1, 0.3, 1.0 } })
+    // Centred on a bin, halfway between two and a quarter of the way.
+    for (const auto& c : { Case { 85.0, 0.001, 0.01, 0.01 }, Case { 85.5, 0.001, 0.01, 0.01 }, Case { 300.25, 0.001, 0.01, 0.01 } })
     {
         SCOPED_TRACE (c.bin);
         const double amplitude = 0.5;
@@ -105,7 +105,7 @@ TEST (SpectralHoldEngineSound, HeldSineContinuesTheInputsPhase)
 
             // The primed frames make the layer steady from its first hops on (once the
             // 1 ms attack has settled).
-            const auto hop = (int64_t) run.engine.hopSize;
+            const auto hop = (int64_t) run.engine.view().hopSize;
             const auto start = measureTone (run.output[side], c.commit + (int64_t) (0.025 * c.rate), c.commit + 3 * hop, frequency, c.rate);
             EXPECT_LT (start.rippleDb, 0.05);
             EXPECT_NEAR (start.phase, -twoPi / 4, 1e-3);
@@ -113,31 +113,35 @@ TEST (SpectralHoldEngineSound, HeldSineContinuesTheInputsPhase)
     }
 }
 
-TEST (SpectralHoldEngineSound, DcAndNyquistNeverSound)
+TEST (SpectralHoldEngineSound, SpectrumBeforeTheSynthesisWindowHasNoDcOrNyquist)
 {
+    // DC on the left, a square wave at Nyquist on the right.
     EngineRun run (48000.0, 2, 2);
     run.input = [] (int c, int64_t t)
-    { return c == 0 ? 0.75f : (t % 2 == 0 ? 0.5f : -0.5f); };
+    { return c == 0 ? 0.5f : (t % 2 == 0 ? 0.5f : -0.5f); };
     run.hold = heldBetween (9000);
-    run.run (12000);
+    run.run (30000);
 
-    ASSERT_EQ (run.engine.activeLayer, 0);
-    const auto& layer = run.engine.layers[0];
+    ASSERT_EQ (run.engine.view().activeLayer, 0);
 
-    for (size_t c = 0; c < 2; ++c)
+    for (int c = 0; c < 2; ++c)
     {
-        EXPECT_EQ (layer.magnitudes[c][0], 0.0f);
-        EXPECT_EQ (layer.magnitudes[c].back(), 0.0f);
-        EXPECT_GT (layer.magnitudes[c][1] + layer.magnitudes[c][2047], 0.0f); // leakage is held
+        const auto& magnitudes = run.engine.heldMagnitudes (0, c);
+        EXPECT_EQ (magnitudes.front(), 0.0f);
+        EXPECT_EQ (magnitudes.back(), 0.0f);
     }
 
-    // A frame made from this layer has neither a DC nor a Nyquist component.
-    std::vector<float> frame = run.engine.synthesisBuffer[1];
-    run.engine.fft->forward (frame.data());
-    const float peak = *std::max_element (frame.begin(), frame.end(), [] (float a, float b)
-                                          { return std::abs (a) < std::abs (b); });
-    EXPECT_LT (std::abs (frame[0]), 1e-5f * std::abs (peak));
-    EXPECT_LT (std::abs (frame[4096]), 1e-5f * std::abs (peak));
+    // What the analysis window leaked into the neighbouring bins is held, and the
+    // synthesis window turns it back into sound: DC of 0.5 is held at a third of it,
+    // Nyquist likewise.
+    EXPECT_GT (run.engine.heldMagnitudes (0, 0)[1], 0.0f);
+    EXPECT_GT (run.engine.heldMagnitudes (0, 1)[2047], 0.0f);
+
+    for (int t = 20000; t < 30000; t += 997)
+    {
+        EXPECT_NEAR (run.output[0][(size_t) t], 0.5 / 3.0, 1e-3) << t;
+        EXPECT_NEAR (std::abs (run.output[1][(size_t) t]), 0.5 / 3.0, 1e-3) << t;
+    }
 }
 
 TEST (SpectralHoldEngineSound, SilenceBeforeThePressHoldsSilence)
@@ -150,8 +154,8 @@ TEST (SpectralHoldEngineSound, SilenceBeforeThePressHoldsSilence)
     { return true; };
     run.run (4096);
 
-    EXPECT_EQ (run.engine.activeLayer, 0);
-    EXPECT_EQ (run.engine.lastCaptureStart, 0);
+    EXPECT_EQ (run.engine.view().activeLayer, 0);
+    EXPECT_EQ (run.engine.view().lastCaptureStart, 0);
     EXPECT_TRUE (std::all_of (run.output[0].begin(), run.output[0].end(), [] (float x)
                               { return x == 0.0f; }));
 }
@@ -168,7 +172,7 @@ TEST (SpectralHoldEngineTiming, StandardRatesSoundFromThePressSample)
         run.hold = heldBetween (press);
         run.run (press + 100);
 
-        EXPECT_EQ (run.engine.lastCaptureStart, press);
+        EXPECT_EQ (run.engine.view().lastCaptureStart, press);
         EXPECT_EQ (run.output[0][(size_t) press - 1], 0.0f);
         EXPECT_NE (run.output[0][(size_t) press], 0.0f);
     }
@@ -195,9 +199,9 @@ TEST (SpectralHoldEngineTiming, HighRatesCaptureOnTheStepGrid)
         run.run (press);
 
         const auto committed = run.runUntil ([] (const SpectralHoldEngine& e)
-                                             { return e.activeLayer >= 0; },
+                                             { return e.view().activeLayer >= 0; },
                                              4000);
-        EXPECT_EQ (run.engine.lastCaptureStart, begin);
+        EXPECT_EQ (run.engine.view().lastCaptureStart, begin);
         EXPECT_EQ (committed, begin + c.duration);
         EXPECT_EQ (run.output[0][(size_t) committed - 1], 0.0f);
         EXPECT_NE (run.output[0][(size_t) committed], 0.0f);
@@ -213,8 +217,8 @@ TEST (SpectralHoldEngineTiming, PressesLessThanAHopApartAreSpacedByAHop)
     { return (t >= press && t < press + 100) || t >= press + 300; };
     run.run (press + 2000);
 
-    EXPECT_EQ (run.engine.lastCaptureStart, press + 1024);
-    EXPECT_EQ (run.engine.activeLayer, 1);
+    EXPECT_EQ (run.engine.view().lastCaptureStart, press + 1024);
+    EXPECT_EQ (run.engine.view().activeLayer, 1);
 }
 
 TEST (SpectralHoldEngineTiming, PressDuringACrossfadeShortensItThenCaptures)
@@ -227,24 +231,24 @@ TEST (SpectralHoldEngineTiming, PressDuringACrossfadeShortensItThenCaptures)
     { return (t >= first && t < second - 10) || (t >= second && t < third - 10) || t >= third; };
     run.run (third);
 
-    ASSERT_EQ (run.engine.fadingLayer, 0);
-    EXPECT_EQ (run.engine.crossfadeLength, 24000);
-    const double mixBeforePress = run.engine.crossfadeMix;
+    ASSERT_EQ (run.engine.view().fadingLayer, 0);
+    EXPECT_EQ (run.engine.view().crossfadeLength, 24000);
+    const double mixBeforePress = run.engine.view().crossfadeMix;
 
     run.run (1);
-    EXPECT_TRUE (run.engine.crossfadeShortened);
-    EXPECT_EQ (run.engine.crossfadeLength, 480);
-    EXPECT_EQ (run.engine.crossfadeStart, mixBeforePress);
-    EXPECT_TRUE (run.engine.captureRequested);
+    EXPECT_TRUE (run.engine.view().crossfadeShortened);
+    EXPECT_EQ (run.engine.view().crossfadeLength, 480);
+    EXPECT_EQ (run.engine.view().crossfadeStart, mixBeforePress);
+    EXPECT_TRUE (run.engine.view().captureRequested);
 
     const auto begun = run.runUntil ([] (const SpectralHoldEngine& e)
-                                     { return e.lastCaptureStart > 12000; },
+                                     { return e.view().lastCaptureStart > 12000; },
                                      2000);
     EXPECT_EQ (begun, third + 480);
-    EXPECT_EQ (run.engine.activeLayer, 0);
-    EXPECT_EQ (run.engine.fadingLayer, 1);
-    EXPECT_FALSE (run.engine.crossfadeShortened);
-    EXPECT_EQ (run.engine.crossfadeLength, 24000);
+    EXPECT_EQ (run.engine.view().activeLayer, 0);
+    EXPECT_EQ (run.engine.view().fadingLayer, 1);
+    EXPECT_FALSE (run.engine.view().crossfadeShortened);
+    EXPECT_EQ (run.engine.view().crossfadeLength, 24000);
 }
 
 TEST (SpectralHoldEngineTiming, ReleaseDuringACaptureCancelsIt)
@@ -256,17 +260,17 @@ TEST (SpectralHoldEngineTiming, ReleaseDuringACaptureCancelsIt)
     { return (t >= first && t < second - 50) || (t >= second && t < second + 500); };
     run.run (second + 400);
 
-    ASSERT_TRUE (run.engine.capture.inProgress);
-    ASSERT_EQ (run.engine.activeLayer, 0);
+    ASSERT_TRUE (run.engine.view().captureInProgress);
+    ASSERT_EQ (run.engine.view().activeLayer, 0);
 
     bool cancelledLayerSounded = false;
     run.afterSample = [&] (int64_t)
-    { cancelledLayerSounded |= run.engine.layers[1].active; };
+    { cancelledLayerSounded |= run.engine.view().layerActive[1]; };
     run.run (20000);
 
     EXPECT_FALSE (cancelledLayerSounded);
-    EXPECT_FALSE (run.engine.capture.inProgress);
-    EXPECT_EQ (run.engine.activeLayer, -1); // the older layer faded out
+    EXPECT_FALSE (run.engine.view().captureInProgress);
+    EXPECT_EQ (run.engine.view().activeLayer, -1); // the older layer faded out
 }
 
 TEST (SpectralHoldEngineTiming, PressWhileFadingOutRaisesTheOldLayerUntilTheCommit)
@@ -279,21 +283,21 @@ TEST (SpectralHoldEngineTiming, PressWhileFadingOutRaisesTheOldLayerUntilTheComm
     { return (t >= first && t < release) || t >= second; };
     run.run (second);
 
-    const float fadedTo = run.engine.layerGain;
+    const float fadedTo = run.engine.view().layerGain;
     ASSERT_LT (fadedTo, 0.99f);
-    ASSERT_EQ (run.engine.activeLayer, 0);
+    ASSERT_EQ (run.engine.view().activeLayer, 0);
 
     // While the new capture runs, the old layer rises again with the attack time.
     run.run (500);
-    EXPECT_TRUE (run.engine.capture.inProgress);
-    EXPECT_EQ (run.engine.activeLayer, 0);
-    EXPECT_GT (run.engine.layerGain, fadedTo);
+    EXPECT_TRUE (run.engine.view().captureInProgress);
+    EXPECT_EQ (run.engine.view().activeLayer, 0);
+    EXPECT_GT (run.engine.view().layerGain, fadedTo);
 
     const auto committed = run.runUntil ([] (const SpectralHoldEngine& e)
-                                         { return e.activeLayer == 1; },
+                                         { return e.view().activeLayer == 1; },
                                          2000);
     EXPECT_EQ (committed, 64 * 420 + 832);
-    EXPECT_EQ (run.engine.fadingLayer, 0);
+    EXPECT_EQ (run.engine.view().fadingLayer, 0);
 }
 
 TEST (SpectralHoldEngineTiming, CrossfadeLastsTheAttackButAtLeastTenMilliseconds)
@@ -315,8 +319,8 @@ TEST (SpectralHoldEngineTiming, CrossfadeLastsTheAttackButAtLeastTenMilliseconds
         { return (t >= 10000 && t < 11000) || t >= 12000; };
         run.run (12001);
 
-        EXPECT_EQ (run.engine.fadingLayer, 0);
-        EXPECT_EQ (run.engine.crossfadeLength, c.length);
+        EXPECT_EQ (run.engine.view().fadingLayer, 0);
+        EXPECT_EQ (run.engine.view().crossfadeLength, c.length);
     }
 }
 
@@ -327,13 +331,13 @@ TEST (SpectralHoldEngineTiming, SilenceFloorReturnsExactlyToTheDryPath)
     run.input = sine (440.0, 48000.0, 0.5);
     run.hold = heldBetween (10000, 20000);
     run.run (20000);
-    ASSERT_EQ (run.engine.activeLayer, 0);
+    ASSERT_EQ (run.engine.view().activeLayer, 0);
 
     const auto silent = run.runUntil ([] (const SpectralHoldEngine& e)
-                                      { return e.activeLayer < 0; },
+                                      { return e.view().activeLayer < 0; },
                                       48000);
     ASSERT_GT (silent, 20000);
-    EXPECT_EQ (run.engine.layerGain, 0.0f);
+    EXPECT_EQ (run.engine.view().layerGain, 0.0f);
     run.run (5000);
 
     for (auto t = silent; t < run.now; ++t)
@@ -342,8 +346,8 @@ TEST (SpectralHoldEngineTiming, SilenceFloorReturnsExactlyToTheDryPath)
     // A new press after the silence commits without a crossfade.
     run.hold = heldBetween (run.now);
     run.run (10);
-    EXPECT_EQ (run.engine.activeLayer, 0);
-    EXPECT_EQ (run.engine.fadingLayer, -1);
+    EXPECT_EQ (run.engine.view().activeLayer, 0);
+    EXPECT_EQ (run.engine.view().fadingLayer, -1);
 }
 
 TEST (SpectralHoldEngineTiming, EmptySegmentCarriesAPress)
@@ -355,9 +359,9 @@ TEST (SpectralHoldEngineTiming, EmptySegmentCarriesAPress)
     run.settings.holdEngaged = true;
     run.engine.process (buffer, 16, 0, 2, 2, run.settings);
 
-    EXPECT_TRUE (run.engine.captureRequested);
-    EXPECT_EQ (run.engine.requestTime, 5000);
-    EXPECT_EQ (run.engine.sampleCounter, 5000);
+    EXPECT_TRUE (run.engine.view().captureRequested);
+    EXPECT_EQ (run.engine.view().requestTime, 5000);
+    EXPECT_EQ (run.engine.view().sampleCounter, 5000);
 }
 
 TEST (SpectralHoldEngineTiming, RandomHoldScheduleKeepsTheInvariants)
@@ -381,11 +385,11 @@ TEST (SpectralHoldEngineTiming, RandomHoldScheduleKeepsTheInvariants)
         int previousActive = -1;
         run.afterSample = [&] (int64_t)
         {
-            const auto& e = run.engine;
-            const bool ok = ! (e.captureRequested && e.capture.inProgress)
+            const auto e = run.engine.view();
+            const bool ok = ! (e.captureRequested && e.captureInProgress)
                             && (e.activeLayer >= 0 || e.fadingLayer == -1)
                             && (e.fadingLayer < 0 || e.fadingLayer != e.activeLayer)
-                            && (e.activeLayer < 0 || e.layers[(size_t) e.activeLayer].active)
+                            && (e.activeLayer < 0 || e.layerActive[(size_t) e.activeLayer])
                             && std::isfinite (e.layerGain) && e.layerGain >= 0.0f && e.layerGain <= 1.0f;
             failures += ok ? 0 : 1;
             commits += (e.activeLayer >= 0 && e.activeLayer != previousActive) ? 1 : 0;
@@ -490,52 +494,78 @@ TEST (SpectralHoldEngineBadInput, NonFiniteSamplesCountAsSilence)
                               { return std::isfinite (x); }));
 }
 
-TEST (SpectralHoldEngineBadInput, NonFiniteSettingsTakeTheFallbacks)
+TEST (SpectralHoldEngineBadInput, BadSettingsActAsTheirFallbacksAndLimits)
 {
-    const float values[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
+    // A run with one setting bad or out of range sounds exactly like a run with the value
+    // that the setting must act as.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const SpectralHoldEngine::Settings base { false, 0.5f, 1.0f, 0.3f, 0.3f };
 
-    for (float bad : values)
+    struct Case
     {
-        SCOPED_TRACE (bad);
-        EngineRun run (48000.0);
-        run.settings = { false, bad, bad, bad, bad };
-        run.run (1);
+        const char* name;
+        float SpectralHoldEngine::Settings::*setting;
+        float bad, actsAs;
+    };
 
-        EXPECT_EQ (run.engine.dryTarget, 1.0f);
-        EXPECT_EQ (run.engine.effectTarget, 0.0f);
-        EXPECT_EQ (run.engine.lastAttackSeconds, 0.02f);
-        EXPECT_EQ (run.engine.lastReleaseSeconds, 0.25f);
-        EXPECT_DOUBLE_EQ (run.engine.attackCoefficient, std::exp (-1.0 / (48000.0 * (double) 0.02f)));
+    const Case cases[] = {
+        { "dry NaN", &SpectralHoldEngine::Settings::dry, nan, 1.0f },
+        { "dry +inf", &SpectralHoldEngine::Settings::dry, inf, 1.0f },
+        { "dry -inf", &SpectralHoldEngine::Settings::dry, -inf, 1.0f },
+        { "dry high", &SpectralHoldEngine::Settings::dry, 9.0f, 1.25f },
+        { "dry low", &SpectralHoldEngine::Settings::dry, -1.0f, 0.0f },
+        { "effect NaN", &SpectralHoldEngine::Settings::effect, nan, 0.0f },
+        { "effect high", &SpectralHoldEngine::Settings::effect, 5.0f, 1.25f },
+        { "attack NaN", &SpectralHoldEngine::Settings::attackSeconds, nan, 0.02f },
+        { "attack high", &SpectralHoldEngine::Settings::attackSeconds, 50.0f, 2.0f },
+        { "attack low", &SpectralHoldEngine::Settings::attackSeconds, 0.0f, 0.001f },
+        { "release -inf", &SpectralHoldEngine::Settings::releaseSeconds, -inf, 0.25f },
+        { "release high", &SpectralHoldEngine::Settings::releaseSeconds, 50.0f, 5.0f },
+        { "release low", &SpectralHoldEngine::Settings::releaseSeconds, 0.0f, 0.001f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EngineRun bad (48000.0), good (48000.0);
+        bad.settings = good.settings = base;
+        bad.settings.*c.setting = c.bad;
+        good.settings.*c.setting = c.actsAs;
+
+        for (auto* run : { &bad, &good })
+        {
+            run->input = sine (440.0, 48000.0, 0.5);
+            run->hold = heldBetween (9000, 20000);
+            run->run (30000);
+        }
+
+        EXPECT_EQ (bad.output[0], good.output[0]);
+        EXPECT_EQ (bad.output[1], good.output[1]);
     }
-
-    EngineRun clamped (48000.0);
-    clamped.settings = { false, 9.0f, -1.0f, 50.0f, 0.0f };
-    clamped.run (1);
-    EXPECT_EQ (clamped.engine.dryTarget, 1.25f);
-    EXPECT_EQ (clamped.engine.effectTarget, 0.0f);
-    EXPECT_EQ (clamped.engine.lastAttackSeconds, 2.0f);
-    EXPECT_EQ (clamped.engine.lastReleaseSeconds, 0.001f);
 }
 
-TEST (SpectralHoldEngineBadInput, NonFiniteRingCellPlaysSilenceOnce)
+TEST (SpectralHoldEngineBadInput, ExtremeLevelsNeverReachTheOutputAsNonFinite)
 {
-    EngineRun run (48000.0, 1, 2);
-    run.input = sine (440.0, 48000.0, 0.5);
-    run.hold = heldBetween (9000);
-    run.run (12000);
+    // Held sinusoids so loud that the analysis overflows (3e37), that the resynthesised
+    // frames overflow (1e35), or that nothing overflows (1e34).
+    for (double level : { 3e37, 1e35, 1e34 })
+    {
+        SCOPED_TRACE (level);
+        EngineRun run (48000.0);
+        run.input = sine (440.0, 48000.0, level);
+        run.hold = heldBetween (9000, 20000);
+        run.run (30000);
 
-    auto& layer = run.engine.layers[(size_t) run.engine.activeLayer];
-    const auto cell = (size_t) layer.readPosition;
-    layer.outputRing[0][cell] = std::numeric_limits<float>::quiet_NaN();
+        EXPECT_TRUE (std::all_of (run.output[0].begin(), run.output[0].end(), [] (float x)
+                                  { return std::isfinite (x); }));
 
-    run.run (1);
-    EXPECT_EQ (run.output[0].back(), 0.0f);
-    EXPECT_EQ (layer.outputRing[0][cell], 0.0f);
-
-    run.run (8192);
-    EXPECT_TRUE (std::all_of (run.output[0].begin(), run.output[0].end(), [] (float x)
-                              { return std::isfinite (x); }));
-    EXPECT_NE (run.output[0][12000 + 4096], 0.0f); // the cell plays normally on its next turn
+        // Afterwards ordinary input is held as usual.
+        run.input = sine (440.0, 48000.0, 0.5);
+        run.hold = heldBetween (40000);
+        run.run (30000);
+        EXPECT_NEAR (measureTone (run.output[0], 50000, 60000, 440.0, 48000.0).amplitude, 0.5, 0.01);
+    }
 }
 
 //==============================================================================
@@ -556,7 +586,6 @@ TEST (SpectralHoldEngineRealTime, ProcessAllocatesNothing)
         run.run (60000);
 
         EXPECT_EQ (run.allocations, 0);
-        EXPECT_EQ (run.engine.activeLayer, -1);
-        EXPECT_GE (run.engine.pressSerial, 3);
+        EXPECT_EQ (run.engine.view().activeLayer, -1);
     }
 }

@@ -26,15 +26,17 @@ juce::AudioProcessor::BusesProperties CorvaleAudioProcessor::makeBusesProperties
 
 void CorvaleAudioProcessor::cacheRawParameterPointers()
 {
-    rawHold = parameters.getRawParameterValue ("hold");
-    rawMode = parameters.getRawParameterValue ("mode");
-    rawEffectLevel = parameters.getRawParameterValue ("effectLevel");
-    rawDryLevel = parameters.getRawParameterValue ("dryLevel");
-    rawAttack = parameters.getRawParameterValue ("attack");
-    rawRelease = parameters.getRawParameterValue ("release");
-    rawHoldMidiCc = parameters.getRawParameterValue ("holdMidiCc");
-    rawHoldMidiChannel = parameters.getRawParameterValue ("holdMidiChannel");
-    rawDirectMidiEnabled = parameters.getRawParameterValue ("directMidiEnabled");
+    using namespace corvale;
+
+    rawHold = parameters.getRawParameterValue (parameterIds::hold);
+    rawMode = parameters.getRawParameterValue (parameterIds::mode);
+    rawEffectLevel = parameters.getRawParameterValue (parameterIds::effectLevel);
+    rawDryLevel = parameters.getRawParameterValue (parameterIds::dryLevel);
+    rawAttack = parameters.getRawParameterValue (parameterIds::attack);
+    rawRelease = parameters.getRawParameterValue (parameterIds::release);
+    rawHoldMidiCc = parameters.getRawParameterValue (parameterIds::holdMidiCc);
+    rawHoldMidiChannel = parameters.getRawParameterValue (parameterIds::holdMidiChannel);
+    rawDirectMidiEnabled = parameters.getRawParameterValue (parameterIds::directMidiEnabled);
 }
 
 const juce::String CorvaleAudioProcessor::getName() const { return "Corvale"; }

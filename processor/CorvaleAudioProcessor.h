@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "ParameterConstants.h"
 #include "SpectralHoldEngine.h"
 
 class CorvaleAudioProcessor : public juce::AudioProcessor,
@@ -81,9 +82,9 @@ private:
     int lastStateGeneration = 0;
     bool midiHoldDown = false;
     int midiHoldChannelMask = 0;
-    int lastHoldMidiCc = 64;
-    int lastHoldMidiChannel = 0;
-    bool lastDirectMidiActive = true;
+    int lastHoldMidiCc = corvale::holdMidiCcDefault;
+    int lastHoldMidiChannel = corvale::holdMidiChannelDefault;
+    bool lastDirectMidiActive = corvale::directMidiEnabledDefault;
     bool wasPressed = false;
     bool latched = false;
     bool lastLatchMode = false;

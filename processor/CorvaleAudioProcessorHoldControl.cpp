@@ -15,6 +15,9 @@ float limitTo (float value, float low, float high)
 constexpr int allSoundOff = 120;
 constexpr int allNotesOff = 123;
 constexpr int firstReservedController = 120;
+
+// Releases may be set shorter than the parameter allows, down to this.
+constexpr float shortestReleaseSeconds = 0.001f;
 } // namespace
 
 void CorvaleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
@@ -71,10 +74,10 @@ void CorvaleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     SpectralHoldEngine::Settings settings;
     settings.holdEngaged = engaged;
-    settings.dry = limitTo (dryLevel, 0.0f, 1.25f);
-    settings.effect = limitTo (effectLevel, 0.0f, 1.25f);
-    settings.attackSeconds = limitTo (attack, 0.001f, 2.0f);
-    settings.releaseSeconds = limitTo (release, 0.001f, 5.0f);
+    settings.dry = limitTo (dryLevel, corvale::levelRange.start, corvale::levelRange.end);
+    settings.effect = limitTo (effectLevel, corvale::levelRange.start, corvale::levelRange.end);
+    settings.attackSeconds = limitTo (attack, corvale::attackRange.start, corvale::attackRange.end);
+    settings.releaseSeconds = limitTo (release, shortestReleaseSeconds, corvale::releaseRange.end);
 
     const int numSamples = buffer.getNumSamples();
     int segmentStart = 0;
@@ -196,9 +199,9 @@ void CorvaleAudioProcessor::applyPendingMidiLearn()
         parameter->endChangeGesture();
     };
 
-    setPlainParameterValue ("holdMidiCc", static_cast<float> (learnt & 0x7f));
-    setPlainParameterValue ("holdMidiChannel", static_cast<float> (learnt >> 7));
-    setPlainParameterValue ("directMidiEnabled", 1.0f);
+    setPlainParameterValue (corvale::parameterIds::holdMidiCc, static_cast<float> (learnt & 0x7f));
+    setPlainParameterValue (corvale::parameterIds::holdMidiChannel, static_cast<float> (learnt >> 7));
+    setPlainParameterValue (corvale::parameterIds::directMidiEnabled, 1.0f);
 
     midiLearnState.store (midiLearnIdle, std::memory_order_release);
 }

@@ -56,7 +56,7 @@ void CorvaleAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     // States saved without the MIDI settings restore them to their defaults rather
     // than leaving whatever the previous session had.
-    for (const auto* parameterId : { "holdMidiCc", "holdMidiChannel", "directMidiEnabled" })
+    for (const auto* parameterId : { corvale::parameterIds::holdMidiCc, corvale::parameterIds::holdMidiChannel, corvale::parameterIds::directMidiEnabled })
     {
         if (isPresent (parameterId))
             continue;

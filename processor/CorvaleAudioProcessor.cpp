@@ -77,18 +77,8 @@ bool CorvaleAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 void CorvaleAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     engine.prepare (sampleRate, getTotalNumInputChannels());
-
-    // The audio thread's hold state starts from released, with the MIDI settings of now.
-    midiHoldDown = false;
-    midiHoldChannelMask = 0;
-    lastHoldMidiCc = static_cast<int> (rawHoldMidiCc->load());
-    lastHoldMidiChannel = static_cast<int> (rawHoldMidiChannel->load());
-    lastDirectMidiActive = rawDirectMidiEnabled->load() >= 0.5f;
+    resetHoldControl();
     holdEngaged.store (false, std::memory_order_relaxed);
-    lastLatchMode = false;
-    lastStateGeneration = stateGeneration.load (std::memory_order_acquire);
-    wasPressed = false;
-    latched = false;
 }
 
 void CorvaleAudioProcessor::releaseResources()

@@ -1,5 +1,8 @@
 #include "CorvaleAudioProcessor.h"
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 constexpr int allSoundOff = 120;
@@ -26,6 +29,23 @@ float limitTo (float value, float low, float high)
     if (value > high)
         return high;
     return value;
+}
+
+// The whole part of the raw value of an integer or choice parameter, truncated toward
+// zero. A host can store any float there: values beyond what an int holds give the
+// nearest int, and NaN gives the parameter's lowest value.
+int wholePart (float value, int lowest)
+{
+    constexpr float intLimit = 2147483648.0f; // 2^31, exactly
+
+    if (std::isnan (value))
+        return lowest;
+    if (value >= intLimit)
+        return std::numeric_limits<int>::max();
+    if (value < -intLimit)
+        return std::numeric_limits<int>::min();
+
+    return static_cast<int> (value);
 }
 } // namespace
 
@@ -88,18 +108,18 @@ CorvaleAudioProcessor::HoldInputs CorvaleAudioProcessor::readHoldInputs() const
     inputs.holdMidiCc = readHoldMidiCc();
     inputs.holdMidiChannel = readHoldMidiChannel();
     inputs.stateGeneration = stateGeneration.load (std::memory_order_acquire);
-    inputs.latchMode = static_cast<int> (rawMode->load (std::memory_order_acquire)) == corvale::latchMode;
+    inputs.latchMode = wholePart (rawMode->load (std::memory_order_acquire), corvale::momentaryMode) == corvale::latchMode;
     return inputs;
 }
 
 int CorvaleAudioProcessor::readHoldMidiCc() const
 {
-    return static_cast<int> (rawHoldMidiCc->load (std::memory_order_acquire));
+    return wholePart (rawHoldMidiCc->load (std::memory_order_acquire), corvale::holdMidiCcOff);
 }
 
 int CorvaleAudioProcessor::readHoldMidiChannel() const
 {
-    return static_cast<int> (rawHoldMidiChannel->load (std::memory_order_acquire));
+    return wholePart (rawHoldMidiChannel->load (std::memory_order_acquire), corvale::allMidiChannels);
 }
 
 SpectralHoldEngine::Settings CorvaleAudioProcessor::readEngineSettings() const

@@ -6,22 +6,54 @@
 
 namespace corvale::test
 {
-// Runs a function to its end on a new thread with the given stack size, the way a host
-// may call the plug-in from a thread with a small stack (1 MB is common for UI threads).
-inline void runOnThreadWithStack (size_t stackBytes, std::function<void()> work)
+// A thread with a stack of a chosen size that runs the functions handed to it, one at a
+// time, the way a host may call the plug-in from a thread with a small stack (1 MB is
+// common for UI threads).
+class ThreadWithStack : private juce::Thread
 {
-    struct WorkThread : juce::Thread
+public:
+    explicit ThreadWithStack (size_t stackBytes)
+        : juce::Thread ("work", stackBytes)
     {
-        WorkThread (size_t stack, std::function<void()> f)
-            : juce::Thread ("work", stack), function (std::move (f)) {}
+        startThread();
+    }
 
-        void run() override { function(); }
+    ~ThreadWithStack() override
+    {
+        signalThreadShouldExit();
+        workReady.signal();
+        stopThread (-1);
+    }
 
-        std::function<void()> function;
-    };
+    // Runs the function on this thread and returns when it has finished.
+    void call (std::function<void()> function)
+    {
+        work = std::move (function);
+        workReady.signal();
+        workDone.wait();
+    }
 
-    WorkThread thread (stackBytes, std::move (work));
-    thread.startThread();
-    thread.waitForThreadToExit (-1);
+private:
+    void run() override
+    {
+        for (;;)
+        {
+            workReady.wait();
+
+            if (threadShouldExit())
+                return;
+
+            work();
+            workDone.signal();
+        }
+    }
+
+    std::function<void()> work;
+    juce::WaitableEvent workReady, workDone;
+};
+
+inline void runOnThreadWithStack (size_t stackBytes, std::function<void()> function)
+{
+    ThreadWithStack (stackBytes).call (std::move (function));
 }
 } // namespace corvale::test

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Builds the state-restore fuzzer with clang (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) into build-fuzz/ and runs it for a bounded time, first
-# with short states and then with states long enough to nest deeply. Fails when the
-# build fails or the fuzzer reports a finding.
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) into build-fuzz/ and runs each for a bounded time:
+# the state restore, first with short states and then with states long enough to
+# nest deeply, and the processing. Fails when the build fails or a fuzzer reports a
+# finding.
 #
-#   fuzz/run-fuzz.sh [seconds]     (default 90)
+#   fuzz/run-fuzz.sh [state seconds] [processing seconds]     (defaults 90 and 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 state_seconds="${1:-90}"
+processing_seconds="${2:-60}"
 build=build-fuzz
 
 launcher=()
@@ -23,7 +25,7 @@ jobs="${CORVALE_FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 cmake -S fuzz -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}"
-cmake --build "$build" --target corvale_state_fuzzer -j "$jobs"
+cmake --build "$build" --target corvale_state_fuzzer corvale_processing_fuzzer -j "$jobs"
 
 artifacts="$build/findings"
 mkdir -p "$artifacts"
@@ -56,3 +58,5 @@ short_states=$((state_seconds * 3 / 4))
 fuzz corvale_state_fuzzer "$state_corpus" "$short_states" -timeout=5 -max_len=4096 -dict=fuzz/state.dict
 fuzz corvale_state_fuzzer "$state_corpus" "$((state_seconds - short_states))" -timeout=5 -max_len=65536 -len_control=0 -dict=fuzz/state.dict
 
+# The processing starts from nothing; an input is a sequence of host calls.
+fuzz corvale_processing_fuzzer "$build/corpus/processing" "$processing_seconds" -timeout=10 -max_len=2048

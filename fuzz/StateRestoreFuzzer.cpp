@@ -75,6 +75,10 @@ void runOneBlock()
 }
 } // namespace
 
+// The entry points that libFuzzer calls.
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // Deliberately never destroyed: the fuzzer exits without unwinding.

@@ -6,6 +6,9 @@
 # finding.
 #
 #   fuzz/run-fuzz.sh [state seconds] [processing seconds]     (defaults 90 and 60)
+#
+# CORVALE_FUZZ_JOBS limits the build's parallel jobs; CORVALE_WARNINGS_AS_ERRORS=ON makes
+# warnings in the project's own code fail the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,7 +27,8 @@ if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
 jobs="${CORVALE_FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 cmake -S fuzz -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}"
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
+  -DCORVALE_WARNINGS_AS_ERRORS="${CORVALE_WARNINGS_AS_ERRORS:-OFF}"
 cmake --build "$build" --target corvale_state_fuzzer corvale_processing_fuzzer -j "$jobs"
 
 artifacts="$build/findings"

@@ -53,7 +53,7 @@ double sampleRateFrom (FuzzedDataProvider& input)
         case 2:
             return input.ConsumeBool() ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
         default:
-            return input.ConsumeFloatingPointInRange (-1.0e7, 1.0e7);
+            return input.ConsumeFloatingPoint<double>();
     }
 }
 

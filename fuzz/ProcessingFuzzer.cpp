@@ -22,6 +22,9 @@ namespace
 constexpr int maximumBlockSize = 8192;
 constexpr int maximumEventsPerBlock = 64;
 
+// The framework's start-up, kept to the end of the run (the fuzzer exits without unwinding).
+juce::ScopedJuceInitialiser_GUI* framework = nullptr;
+
 // Allocations made on the thread that counts, while it counts.
 thread_local bool countingAllocations = false;
 thread_local long allocations = 0;
@@ -247,8 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // Deliberately never destroyed: the fuzzer exits without unwinding.
-    new juce::ScopedJuceInitialiser_GUI();
+    framework = new juce::ScopedJuceInitialiser_GUI();
     __sanitizer_install_malloc_and_free_hooks (noteAllocation, noteFree);
     return 0;
 }

@@ -17,6 +17,9 @@ namespace
 {
 constexpr int blockSize = 256;
 
+// The framework's start-up, kept to the end of the run (the fuzzer exits without unwinding).
+juce::ScopedJuceInitialiser_GUI* framework = nullptr;
+
 CorvaleAudioProcessor* processor = nullptr;
 juce::AudioBuffer<float>* buffer = nullptr;
 corvale::test::ThreadWithStack* smallStack = nullptr;
@@ -81,8 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // Deliberately never destroyed: the fuzzer exits without unwinding.
-    new juce::ScopedJuceInitialiser_GUI();
+    framework = new juce::ScopedJuceInitialiser_GUI();
     processor = new CorvaleAudioProcessor();
     processor->prepareToPlay (48000.0, blockSize);
     buffer = new juce::AudioBuffer<float> (2, blockSize);

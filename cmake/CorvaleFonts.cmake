@@ -6,8 +6,8 @@
 # the TrueType files. Everything lands in the build tree and is kept there: later
 # configure runs find the files in place and fetch nothing.
 #
-# This runs while CMake configures, because juce_add_binary_data needs its input
-# files to exist when the target is declared.
+# This runs while CMake configures, so that the font files are in place before the
+# build embeds them (resources/EmbedResources.cmake).
 
 set(CORVALE_INTER_PACKAGE "inter-ui@4.0.2")
 set(CORVALE_INTER_TARBALL "inter-ui-4.0.2.tgz")

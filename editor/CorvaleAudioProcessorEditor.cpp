@@ -96,10 +96,10 @@ CorvaleAudioProcessorEditor::CorvaleAudioProcessorEditor (CorvaleAudioProcessor&
         slider->sendLookAndFeelChange();
 
     // The parameters' defaults in plain units.
-    effectLevelSlider.setDoubleClickReturnValue (true, 1.0, juce::ModifierKeys::altModifier);
-    dryLevelSlider.setDoubleClickReturnValue (true, 1.0, juce::ModifierKeys::altModifier);
-    attackSlider.setDoubleClickReturnValue (true, 0.025, juce::ModifierKeys::altModifier);
-    releaseSlider.setDoubleClickReturnValue (true, 0.35, juce::ModifierKeys::altModifier);
+    effectLevelSlider.setDoubleClickReturnValue (true, corvale::levelDefault, juce::ModifierKeys::altModifier);
+    dryLevelSlider.setDoubleClickReturnValue (true, corvale::levelDefault, juce::ModifierKeys::altModifier);
+    attackSlider.setDoubleClickReturnValue (true, corvale::attackDefault, juce::ModifierKeys::altModifier);
+    releaseSlider.setDoubleClickReturnValue (true, corvale::releaseDefault, juce::ModifierKeys::altModifier);
 
     supportButton.getProperties().set (CorvaleLookAndFeel::desktopFooterProperty, true);
     supportButton.setColour (juce::TextButton::buttonColourId, CorvaleLookAndFeel::windowColour);

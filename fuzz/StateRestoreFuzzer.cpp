@@ -1,9 +1,12 @@
 // Feeds arbitrary bytes to the state restore of one live, prepared processor and checks
 // that a rejected restore changes nothing and an accepted one leaves every parameter
-// finite and inside its range. After each restore the processor runs one audio block,
-// so that whatever was restored also reaches the audio thread.
+// finite and inside its range. The restore runs on a thread with a 1 MB stack, as a
+// host's UI thread may have, so that running out of stack shows. After each accepted
+// restore the processor runs one audio block, so that whatever was restored also
+// reaches the audio thread.
 
 #include "CorvaleAudioProcessor.h"
+#include "ThreadWithStack.h"
 
 #include <cmath>
 #include <cstdint>
@@ -14,8 +17,12 @@ namespace
 {
 constexpr int blockSize = 256;
 
+// The framework's start-up, kept to the end of the run (the fuzzer exits without unwinding).
+juce::ScopedJuceInitialiser_GUI* framework = nullptr;
+
 CorvaleAudioProcessor* processor = nullptr;
 juce::AudioBuffer<float>* buffer = nullptr;
+corvale::test::ThreadWithStack* smallStack = nullptr;
 
 [[noreturn]] void fail (const char* what, const juce::String& detail = {})
 {
@@ -71,13 +78,17 @@ void runOneBlock()
 }
 } // namespace
 
+// The entry points that libFuzzer calls.
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // Deliberately never destroyed: the fuzzer exits without unwinding.
-    new juce::ScopedJuceInitialiser_GUI();
+    framework = new juce::ScopedJuceInitialiser_GUI();
     processor = new CorvaleAudioProcessor();
     processor->prepareToPlay (48000.0, blockSize);
     buffer = new juce::AudioBuffer<float> (2, blockSize);
+    smallStack = new corvale::test::ThreadWithStack (1 << 20);
     return 0;
 }
 
@@ -91,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto before = savedState();
     const auto generation = processor->stateGeneration.load();
 
-    processor->setStateInformation (data, static_cast<int> (size));
+    smallStack->call ([&]
+                      { processor->setStateInformation (data, static_cast<int> (size)); });
 
     const auto newGeneration = processor->stateGeneration.load();
 
@@ -102,6 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
         if (processor->midiLearnState.load() != CorvaleAudioProcessor::midiLearnArmed)
             fail ("a rejected restore changed the learn state");
+
+        return 0;
     }
     else
     {
@@ -114,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         checkParametersInRange();
     }
 
-    processor->midiLearnState.store (CorvaleAudioProcessor::midiLearnIdle);
+    // What was restored reaches the audio thread.
     runOneBlock();
     return 0;
 }

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Builds the state-restore fuzzer with clang (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) into build-fuzz/ and runs it for a bounded time.
-# Fails when the build fails or the fuzzer reports a finding.
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) into build-fuzz/ and runs each for a bounded time:
+# the state restore, first with short states and then with states long enough to
+# nest deeply, and the processing. Fails when the build fails or a fuzzer reports a
+# finding.
 #
-#   fuzz/run-fuzz.sh [seconds]     (default 60)
+#   fuzz/run-fuzz.sh [state seconds] [processing seconds]     (defaults 90 and 60)
+#
+# CORVALE_FUZZ_JOBS limits the build's parallel jobs; CORVALE_WARNINGS_AS_ERRORS=ON makes
+# warnings in the project's own code fail the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds="${1:-60}"
+state_seconds="${1:-90}"
+processing_seconds="${2:-60}"
 build=build-fuzz
 
 launcher=()
@@ -21,24 +27,40 @@ if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
 jobs="${CORVALE_FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 cmake -S fuzz -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}"
-cmake --build "$build" --target corvale_state_fuzzer -j "$jobs"
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
+  -DCORVALE_WARNINGS_AS_ERRORS="${CORVALE_WARNINGS_AS_ERRORS:-OFF}"
+cmake --build "$build" --target corvale_state_fuzzer corvale_processing_fuzzer -j "$jobs"
 
-# Work on a copy of the seeds so that the checked-in corpus stays as it is.
-corpus="$build/corpus"
 artifacts="$build/findings"
-mkdir -p "$corpus" "$artifacts"
-cp fuzz/seeds/* "$corpus/"
+mkdir -p "$artifacts"
 
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/fuzz/ubsan.supp:${UBSAN_OPTIONS:-}"
 
-"$build/corvale_state_fuzzer" \
-  -max_total_time="$seconds" \
-  -timeout=10 \
-  -rss_limit_mb=2048 \
-  -max_len=4096 \
-  -print_final_stats=1 \
-  -dict=fuzz/state.dict \
-  -artifact_prefix="$artifacts/" \
-  "$corpus"
+# fuzz <target> <corpus> <seconds> <libFuzzer options...>: the options name the time
+# one input may take at most (-timeout), beyond which it counts as a hang.
+fuzz() {
+  local target="$1" corpus="$2" time="$3"
+  shift 3
+  mkdir -p "$corpus"
+  "$build/$target" \
+    -max_total_time="$time" \
+    -rss_limit_mb=2048 \
+    -print_final_stats=1 \
+    -artifact_prefix="$artifacts/$target-" \
+    "$@" \
+    "$corpus"
+}
+
+# The state restore works on a copy of the seeds, so that the checked-in corpus stays
+# as it is. Most of its time goes to states of up to 4 kB; the rest to states of up to
+# 64 kB, which can nest far deeper than any saved state.
+state_corpus="$build/corpus/state"
+mkdir -p "$state_corpus"
+cp fuzz/seeds/* "$state_corpus/"
+short_states=$((state_seconds * 3 / 4))
+fuzz corvale_state_fuzzer "$state_corpus" "$short_states" -timeout=5 -max_len=4096 -dict=fuzz/state.dict
+fuzz corvale_state_fuzzer "$state_corpus" "$((state_seconds - short_states))" -timeout=5 -max_len=65536 -len_control=0 -dict=fuzz/state.dict
+
+# The processing starts from nothing; an input is a sequence of host calls.
+fuzz corvale_processing_fuzzer "$build/corpus/processing" "$processing_seconds" -timeout=10 -max_len=2048

@@ -26,15 +26,17 @@ juce::AudioProcessor::BusesProperties CorvaleAudioProcessor::makeBusesProperties
 
 void CorvaleAudioProcessor::cacheRawParameterPointers()
 {
-    rawHold = parameters.getRawParameterValue ("hold");
-    rawMode = parameters.getRawParameterValue ("mode");
-    rawEffectLevel = parameters.getRawParameterValue ("effectLevel");
-    rawDryLevel = parameters.getRawParameterValue ("dryLevel");
-    rawAttack = parameters.getRawParameterValue ("attack");
-    rawRelease = parameters.getRawParameterValue ("release");
-    rawHoldMidiCc = parameters.getRawParameterValue ("holdMidiCc");
-    rawHoldMidiChannel = parameters.getRawParameterValue ("holdMidiChannel");
-    rawDirectMidiEnabled = parameters.getRawParameterValue ("directMidiEnabled");
+    using namespace corvale;
+
+    rawHold = parameters.getRawParameterValue (parameterIds::hold);
+    rawMode = parameters.getRawParameterValue (parameterIds::mode);
+    rawEffectLevel = parameters.getRawParameterValue (parameterIds::effectLevel);
+    rawDryLevel = parameters.getRawParameterValue (parameterIds::dryLevel);
+    rawAttack = parameters.getRawParameterValue (parameterIds::attack);
+    rawRelease = parameters.getRawParameterValue (parameterIds::release);
+    rawHoldMidiCc = parameters.getRawParameterValue (parameterIds::holdMidiCc);
+    rawHoldMidiChannel = parameters.getRawParameterValue (parameterIds::holdMidiChannel);
+    rawDirectMidiEnabled = parameters.getRawParameterValue (parameterIds::directMidiEnabled);
 }
 
 const juce::String CorvaleAudioProcessor::getName() const { return "Corvale"; }
@@ -75,18 +77,8 @@ bool CorvaleAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 void CorvaleAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     engine.prepare (sampleRate, getTotalNumInputChannels());
-
-    // The audio thread's hold state starts from released, with the MIDI settings of now.
-    midiHoldDown = false;
-    midiHoldChannelMask = 0;
-    lastHoldMidiCc = static_cast<int> (rawHoldMidiCc->load());
-    lastHoldMidiChannel = static_cast<int> (rawHoldMidiChannel->load());
-    lastDirectMidiActive = rawDirectMidiEnabled->load() >= 0.5f;
+    resetHoldControl();
     holdEngaged.store (false, std::memory_order_relaxed);
-    lastLatchMode = false;
-    lastStateGeneration = stateGeneration.load (std::memory_order_acquire);
-    wasPressed = false;
-    latched = false;
 }
 
 void CorvaleAudioProcessor::releaseResources()

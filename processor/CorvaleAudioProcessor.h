@@ -3,7 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <optional>
 
+#include "ParameterConstants.h"
 #include "SpectralHoldEngine.h"
 
 class CorvaleAudioProcessor : public juce::AudioProcessor,
@@ -48,11 +50,52 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
 private:
+    // What the hold control reads from the parameters and the learn state at the start
+    // of every block.
+    struct HoldInputs
+    {
+        bool holdPressed = false; // the "hold" parameter is pressed
+        bool directMidiActive = false; // learning is idle and "directMidiEnabled" is on
+        int holdMidiCc = 0; // the hold controller; negative: none
+        int holdMidiChannel = 0; // 0: all channels, n: MIDI channel n
+        int stateGeneration = 0;
+        bool latchMode = false;
+    };
+
+    // A Control Change as the hold control reads it.
+    struct ControlChange
+    {
+        int channelIndex; // 0 to 15: MIDI channel 1 to 16
+        int controller;
+        int value;
+    };
+
+    // A controller and its MIDI channel (1 to 16), as MIDI learn hands them over.
+    struct LearntController
+    {
+        int controller;
+        int channel;
+    };
+
     static BusesProperties makeBusesProperties();
     void cacheRawParameterPointers();
 
     void timerCallback() override;
     void applyPendingMidiLearn();
+
+    HoldInputs readHoldInputs() const;
+    int readHoldMidiCc() const;
+    int readHoldMidiChannel() const;
+    SpectralHoldEngine::Settings readEngineSettings() const;
+    void resetHoldControl();
+    void resetBetweenBlocks (const HoldInputs& inputs);
+    void releaseMidiPresses (bool pressedBefore);
+    static std::optional<ControlChange> readControlChange (const juce::MidiMessageMetadata& event);
+    static bool isHoldRelevant (const HoldInputs& inputs, const ControlChange& event);
+    void applyHoldControlChange (const ControlChange& event, bool holdPressed);
+    void learnController (const ControlChange& event);
+    static int packLearntController (LearntController learnt);
+    static LearntController unpackLearntController (int code);
     bool updateHoldState (bool holdParameterPressed, bool latchMode);
     void processSegment (juce::AudioBuffer<float>& buffer,
                          int startSample,
@@ -81,9 +124,9 @@ private:
     int lastStateGeneration = 0;
     bool midiHoldDown = false;
     int midiHoldChannelMask = 0;
-    int lastHoldMidiCc = 64;
-    int lastHoldMidiChannel = 0;
-    bool lastDirectMidiActive = true;
+    int lastHoldMidiCc = corvale::holdMidiCcDefault;
+    int lastHoldMidiChannel = corvale::holdMidiChannelDefault;
+    bool lastDirectMidiActive = corvale::directMidiEnabledDefault;
     bool wasPressed = false;
     bool latched = false;
     bool lastLatchMode = false;

@@ -1,4 +1,5 @@
 #include "CorvaleAudioProcessor.h"
+#include "ParameterConstants.h"
 #include "ParameterText.h"
 
 #include <memory>
@@ -75,62 +76,67 @@ juce::AudioParameterFloatAttributes timeAttributes()
 
 juce::AudioProcessorValueTreeState::ParameterLayout CorvaleAudioProcessor::createParameterLayout()
 {
-    using Range = juce::NormalisableRange<float>;
+    using namespace corvale;
+
+    auto rangeOf = [] (const FloatParameterRange& range)
+    {
+        return juce::NormalisableRange<float> (range.start, range.end, range.interval, range.skew);
+    };
 
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
 
-    params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "hold", 1 }, "Hold", false));
+    params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { parameterIds::hold, 1 }, "Hold", holdDefault));
 
-    params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "mode", 1 },
+    params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { parameterIds::mode, 1 },
                                                                     "Mode",
                                                                     juce::StringArray { "Momentary", "Latch" },
-                                                                    0));
+                                                                    modeDefault));
 
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "effectLevel", 1 },
+    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { parameterIds::effectLevel, 1 },
                                                                    "Effect Level",
-                                                                   Range (0.0f, 1.25f, 0.001f, 1.0f),
-                                                                   1.0f,
+                                                                   rangeOf (levelRange),
+                                                                   levelDefault,
                                                                    levelAttributes()));
 
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "dryLevel", 1 },
+    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { parameterIds::dryLevel, 1 },
                                                                    "Dry Level",
-                                                                   Range (0.0f, 1.25f, 0.001f, 1.0f),
-                                                                   1.0f,
+                                                                   rangeOf (levelRange),
+                                                                   levelDefault,
                                                                    levelAttributes()));
 
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "attack", 1 },
+    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { parameterIds::attack, 1 },
                                                                    "Attack",
-                                                                   Range (0.001f, 2.0f, 0.001f, 0.35f),
-                                                                   0.025f,
+                                                                   rangeOf (attackRange),
+                                                                   attackDefault,
                                                                    timeAttributes()));
 
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "release", 1 },
+    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { parameterIds::release, 1 },
                                                                    "Release",
-                                                                   Range (0.005f, 5.0f, 0.001f, 0.35f),
-                                                                   0.35f,
+                                                                   rangeOf (releaseRange),
+                                                                   releaseDefault,
                                                                    timeAttributes()));
 
     auto midiCcAttributes = juce::AudioParameterIntAttributes()
-                                .withStringFromValueFunction (corvale::midiCcValueToText)
-                                .withValueFromStringFunction (corvale::midiCcTextToValue);
+                                .withStringFromValueFunction (midiCcValueToText)
+                                .withValueFromStringFunction (midiCcTextToValue);
 
-    params.push_back (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "holdMidiCc", 1 },
+    params.push_back (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { parameterIds::holdMidiCc, 1 },
                                                                  "Hold MIDI CC",
-                                                                 -1,
-                                                                 119,
-                                                                 64,
+                                                                 holdMidiCcOff,
+                                                                 holdMidiCcMaximum,
+                                                                 holdMidiCcDefault,
                                                                  midiCcAttributes));
 
     juce::StringArray channelChoices { "All" };
-    for (int channel = 1; channel <= 16; ++channel)
+    for (int channel = 1; channel <= numMidiChannels; ++channel)
         channelChoices.add (juce::String (channel));
 
-    params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "holdMidiChannel", 1 },
+    params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { parameterIds::holdMidiChannel, 1 },
                                                                     "Hold MIDI Channel",
                                                                     channelChoices,
-                                                                    0));
+                                                                    holdMidiChannelDefault));
 
-    params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "directMidiEnabled", 1 }, "Direct MIDI", true));
+    params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { parameterIds::directMidiEnabled, 1 }, "Direct MIDI", directMidiEnabledDefault));
 
     return { params.begin(), params.end() };
 }

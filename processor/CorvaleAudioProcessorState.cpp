@@ -1,49 +1,7 @@
 #include "CorvaleAudioProcessor.h"
+#include "StateTextCheck.h"
 
 #include <cmath>
-#include <cstring>
-#include <string_view>
-
-namespace
-{
-// Our own saved text is valid UTF-8 with a single processing instruction, the XML
-// declaration at its very start. The framework's XML reader misbehaves on two kinds of
-// text that a corrupt or foreign state can hold: text that ends inside a multi-byte
-// UTF-8 sequence makes it read past the end of its buffer, and a processing instruction
-// followed by text inside an element makes it loop forever. Such text is refused.
-// Data that does not frame XML text at all passes here and is refused by the
-// framework's own checks.
-bool isReadableStateText (const void* data, int sizeInBytes)
-{
-    constexpr int headerSize = 8;
-
-    if (data == nullptr || sizeInBytes <= headerSize)
-        return true;
-
-    const auto* bytes = static_cast<const char*> (data);
-    const auto textLength = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
-
-    if (textLength <= 0)
-        return true;
-
-    // The framework's string ends the text at its first zero byte.
-    const auto* text = bytes + headerSize;
-    const std::string_view view (text, strnlen (text, static_cast<size_t> (juce::jmin (textLength, sizeInBytes - headerSize))));
-
-    if (! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (view.size())))
-        return false;
-
-    size_t afterDeclaration = 0;
-
-    if (view.substr (0, 5) == "<?xml")
-    {
-        const auto declarationEnd = view.find ("?>");
-        afterDeclaration = declarationEnd == std::string_view::npos ? view.size() : declarationEnd + 2;
-    }
-
-    return view.find ("<?", afterDeclaration) == std::string_view::npos;
-}
-} // namespace
 
 void CorvaleAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -55,7 +13,7 @@ void CorvaleAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void CorvaleAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! isReadableStateText (data, sizeInBytes))
+    if (! corvale::isReadableStateText (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
@@ -98,7 +56,7 @@ void CorvaleAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     // States saved without the MIDI settings restore them to their defaults rather
     // than leaving whatever the previous session had.
-    for (const auto* parameterId : { "holdMidiCc", "holdMidiChannel", "directMidiEnabled" })
+    for (const auto* parameterId : { corvale::parameterIds::holdMidiCc, corvale::parameterIds::holdMidiChannel, corvale::parameterIds::directMidiEnabled })
     {
         if (isPresent (parameterId))
             continue;

@@ -348,6 +348,59 @@ TEST_F (HoldControl, NotANumberSwitchesCountAsOff)
     processor.processBlock (buffer, none);
 }
 
+// The framework keeps the plain values of integer and choice parameters whole and in
+// range, but the processor reads whatever float the raw value holds.
+TEST (HoldControlValues, AnyFloatInTheMidiSettingsAndModeReadsSafely)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    struct Case
+    {
+        const char* id;
+        float value;
+        std::initializer_list<ControlChange> events;
+        bool engaged;
+    };
+
+    const Case cases[] {
+        // NaN reads as the parameter's lowest value: all channels, no controller.
+        { "holdMidiChannel", nan, { { 0, 3, 64, 127 } }, true },
+        { "holdMidiCc", nan, { { 0, 1, 64, 127 }, { 0, 1, 0, 127 } }, false },
+        // Values beyond an int saturate: no channel and no controller matches.
+        { "holdMidiChannel", inf, { { 0, 1, 64, 127 } }, false },
+        { "holdMidiChannel", -inf, { { 0, 1, 64, 127 } }, false },
+        { "holdMidiChannel", 1.0e10f, { { 0, 1, 64, 127 } }, false },
+        { "holdMidiCc", inf, { { 0, 1, 64, 127 }, { 0, 1, 0, 127 } }, false },
+        { "holdMidiCc", -1.0e30f, { { 0, 1, 64, 127 }, { 0, 1, 0, 127 } }, false },
+        // Finite values are truncated toward zero.
+        { "holdMidiCc", 7.9f, { { 0, 1, 7, 127 } }, true },
+        { "holdMidiChannel", 2.9f, { { 0, 2, 64, 127 } }, true },
+        { "holdMidiChannel", 2.9f, { { 0, 3, 64, 127 } }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " = " + juce::String (c.value));
+        HoldRig rig;
+        rig.processor.parameters.getRawParameterValue (c.id)->store (c.value);
+        rig.run();
+        EXPECT_EQ (rig.run (c.events), c.engaged);
+    }
+
+    // Mode: NaN and values beyond an int are Momentary, so Hold ends with the press.
+    for (const auto value : { nan, inf, -inf, 1.0e10f })
+    {
+        SCOPED_TRACE (value);
+        HoldRig rig;
+        rig.processor.parameters.getRawParameterValue ("mode")->store (value);
+        rig.setHold (true);
+        EXPECT_TRUE (rig.run());
+        rig.setHold (false);
+        EXPECT_FALSE (rig.run());
+    }
+}
+
 namespace
 {
 // Runs a fresh processor at 48 kHz over a continuous sinusoid, block by block, with

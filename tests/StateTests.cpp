@@ -1,4 +1,5 @@
 #include "ProcessorTestHelpers.h"
+#include "ThreadWithStack.h"
 
 #include <cmath>
 #include <cstring>
@@ -175,6 +176,40 @@ TEST (State, LengthBeyondTheDataIsCutToTheData)
     EXPECT_EQ (plain (processor, "dryLevel"), 0.5f);
 }
 
+namespace
+{
+struct RefusedCase
+{
+    const char* name;
+    juce::MemoryBlock data;
+};
+
+// Restores each state into a processor with other settings and an armed learn, on a
+// thread with a 1 MB stack as a host's UI thread may have, and checks that nothing
+// changed and the host heard of nothing.
+void expectEachRefused (const std::vector<RefusedCase>& cases)
+{
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        CorvaleAudioProcessor processor;
+        setAll (processor, firstValues);
+        processor.midiLearnState = CorvaleAudioProcessor::midiLearnArmed;
+        const auto before = saveState (processor);
+
+        HostNotifications notifications (processor);
+        runOnThreadWithStack (1 << 20, [&]
+                              { restoreState (processor, c.data); });
+
+        EXPECT_EQ (saveState (processor), before);
+        expectAll (processor, firstValues);
+        EXPECT_EQ (processor.midiLearnState.load(), CorvaleAudioProcessor::midiLearnArmed);
+        EXPECT_EQ (processor.stateGeneration.load(), 0);
+        EXPECT_TRUE (notifications.entries.empty());
+    }
+}
+} // namespace
+
 TEST (State, RejectedInputChangesNothing)
 {
     const auto valid = envelope (paramsXml ("PARAMETERS", { { "dryLevel", 0.5f } }));
@@ -192,13 +227,7 @@ TEST (State, RejectedInputChangesNothing)
     auto wrongMagic = valid;
     static_cast<char*> (wrongMagic.getData())[3] = '?';
 
-    struct Case
-    {
-        const char* name;
-        juce::MemoryBlock data;
-    };
-
-    const Case cases[] {
+    expectEachRefused ({
         { "empty", {} },
         { "eight bytes", juce::MemoryBlock (valid.getData(), 8) },
         { "wrong magic", wrongMagic },
@@ -216,30 +245,67 @@ TEST (State, RejectedInputChangesNothing)
           envelope ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><?x?>text<PARAM id=\"dryLevel\" value=\"0.5\"/></PARAMETERS>") },
         { "bare xml without envelope", []
           { juce::MemoryBlock b; b.append ("<PARAMETERS/>", 13); return b; }() },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        CorvaleAudioProcessor processor;
-        setAll (processor, firstValues);
-        processor.midiLearnState = CorvaleAudioProcessor::midiLearnArmed;
-        const auto before = saveState (processor);
-
-        HostNotifications notifications (processor);
-        restoreState (processor, c.data);
-
-        EXPECT_EQ (saveState (processor), before);
-        expectAll (processor, firstValues);
-        EXPECT_EQ (processor.midiLearnState.load(), CorvaleAudioProcessor::midiLearnArmed);
-        EXPECT_EQ (processor.stateGeneration.load(), 0);
-        EXPECT_TRUE (notifications.entries.empty());
-    }
+    });
 
     // A null pointer with no bytes is refused as well.
     CorvaleAudioProcessor processor;
     processor.setStateInformation (nullptr, 0);
     EXPECT_EQ (processor.stateGeneration.load(), 0);
+}
+
+namespace
+{
+juce::String repeated (const juce::String& piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece.toStdString();
+    return text;
+}
+
+// Deep enough to overrun a 1 MB stack in the framework's recursive XML reader.
+constexpr int overrunDepth = 20000;
+} // namespace
+
+TEST (State, StatesThatWouldOverrunTheXmlReaderAreRefused)
+{
+    const juce::String declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+    const juce::String param = "<PARAM id=\"dryLevel\" value=\"0.5\"/>";
+
+    auto nested = [&] (const juce::String& open, const juce::String& close)
+    {
+        return envelope (declaration + "<PARAMETERS>" + param + repeated (open, overrunDepth) + repeated (close, overrunDepth) + "</PARAMETERS>");
+    };
+
+    expectEachRefused ({
+        // Entities whose expansion never ends.
+        { "entity referring to itself",
+          envelope (declaration + "<!DOCTYPE PARAMETERS [<!ENTITY a \"x&a;\">]><PARAMETERS>" + param + "<X>&a;</X></PARAMETERS>") },
+        { "two entities referring to each other",
+          envelope (declaration + "<!DOCTYPE PARAMETERS [<!ENTITY b \"x&a;\"> <!ENTITY a \"xxxx&b;\">]><PARAMETERS>" + param + "<X>&a;</X></PARAMETERS>") },
+        { "harmless document type", envelope (declaration + "<!DOCTYPE PARAMETERS><PARAMETERS>" + param + "</PARAMETERS>") },
+        // Elements nested so deeply that reading them exhausts the stack, also where the
+        // nesting hides behind text that looks like closing tags.
+        { "deep nesting", nested ("<X>", "</X>") },
+        { "closing tags inside attribute values", nested ("<X v=\"</X>\">", "</X>") },
+        { "empty-element ends inside attribute values", nested ("<X v='/>'>", "</X>") },
+        { "closing tags inside comments", nested ("<X><!--</X>-->", "</X>") },
+        { "closing tags inside character data", nested ("<X><![CDATA[</X>]]>", "</X>") },
+        { "reference running over a closing tag", nested ("<X>&a</X>;", "</X>") },
+    });
+}
+
+TEST (State, CommentsReferencesAndShallowNestingAreStillRead)
+{
+    CorvaleAudioProcessor processor;
+    restoreState (processor, envelope ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <!-- saved --><PARAMETERS>"
+                                       "<PARAM id=\"dryLevel\" value=\"0&#46;5\"/><!-- <X> -->"
+                                       "<PARAM id=\"effectLevel\" value=\"0.25\"><X><Y note=\"&lt;/X&gt;\"/></X><![CDATA[<Z>]]></PARAM>"
+                                       "</PARAMETERS>"));
+
+    EXPECT_EQ (processor.stateGeneration.load(), 1);
+    EXPECT_EQ (plain (processor, "dryLevel"), 0.5f);
+    EXPECT_EQ (plain (processor, "effectLevel"), 0.25f);
 }
 
 TEST (State, RestoreDropsALearntCodeNotYetApplied)

@@ -4,6 +4,15 @@
 #include <cmath>
 #include <limits>
 
+// The loops that run for every sample or every bin are built twice where the toolchain can
+// pick a version when the module loads: one for any x86-64 processor and one for those with
+// AVX2 and FMA, which does the same work in wider vectors (results may differ in the last bit).
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+#define CORVALE_VECTOR_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#else
+#define CORVALE_VECTOR_CLONES
+#endif
+
 namespace
 {
 constexpr double pi = 3.141592653589793;
@@ -420,6 +429,7 @@ int SpectralHoldEngine::samplesUntilSchedulingPoint() const
     return maxRunLength;
 }
 
+CORVALE_VECTOR_CLONES
 void SpectralHoldEngine::readInput (const float* const* inputs, int numInputs, int offset, int count)
 {
     for (int c = 0; c < 2; ++c)
@@ -444,6 +454,7 @@ void SpectralHoldEngine::readInput (const float* const* inputs, int numInputs, i
     }
 }
 
+CORVALE_VECTOR_CLONES
 int SpectralHoldEngine::computeEnvelope (int count, bool& heldSoundEnds)
 {
     // The held layers rise while hold is engaged and a layer sounds, otherwise fall.
@@ -483,6 +494,7 @@ int SpectralHoldEngine::computeEnvelope (int count, bool& heldSoundEnds)
     return count;
 }
 
+CORVALE_VECTOR_CLONES
 void SpectralHoldEngine::computeLevels (int count)
 {
     auto step = [this] (float target)
@@ -514,6 +526,7 @@ void SpectralHoldEngine::renderLayers (int count)
     }
 }
 
+CORVALE_VECTOR_CLONES
 void SpectralHoldEngine::crossfade (int count)
 {
     // A smoothstep from crossfadeStart to 1 over crossfadeLength samples; the run ends at
@@ -549,6 +562,7 @@ void SpectralHoldEngine::crossfade (int count)
     }
 }
 
+CORVALE_VECTOR_CLONES
 void SpectralHoldEngine::writeOutput (float* const* outputs, int numOutputs, int numInputs, int offset, int count) const
 {
     const auto& in0 = runInput[0];
@@ -804,6 +818,7 @@ void SpectralHoldEngine::analyseBins()
     }
 }
 
+CORVALE_VECTOR_CLONES
 void SpectralHoldEngine::measureBins (int first, int last)
 {
     // Per bin: the second frame's magnitude and phase (as a unit vector, kept in the
@@ -861,6 +876,7 @@ void SpectralHoldEngine::measureBins (int first, int last)
     }
 }
 
+CORVALE_VECTOR_CLONES
 void SpectralHoldEngine::carryPhasesForward (int first, int last)
 {
     // The layer starts at the first priming frame, hopsAhead hops after the second frame
@@ -998,6 +1014,7 @@ void SpectralHoldEngine::makeFramesIfDue (Layer& layer)
     layer.samplesUntilNextFrame = hopSize;
 }
 
+CORVALE_VECTOR_CLONES
 void SpectralHoldEngine::synthesiseFrame (Layer& layer, int channel, int hopsBack, bool renormalise)
 {
     const auto c = static_cast<size_t> (channel);
@@ -1041,6 +1058,7 @@ void SpectralHoldEngine::synthesiseFrame (Layer& layer, int channel, int hopsBac
     overlapAdd (layer, channel, hopsBack);
 }
 
+CORVALE_VECTOR_CLONES
 void SpectralHoldEngine::overlapAdd (Layer& layer, int channel, int hopsBack)
 {
     // The frame begins hopsBack hops before the cell readPosition; only its part from that
@@ -1068,6 +1086,7 @@ void SpectralHoldEngine::overlapAdd (Layer& layer, int channel, int hopsBack)
     }
 }
 
+CORVALE_VECTOR_CLONES
 void SpectralHoldEngine::readLayer (Layer& layer, int count, float* left, float* right)
 {
     if (! layer.active)

@@ -4,15 +4,6 @@
 #include <cmath>
 #include <limits>
 
-// The loops that run for every sample or every bin are built twice where the toolchain can
-// pick a version when the module loads: one for any x86-64 processor and one for those with
-// AVX2 and FMA, which does the same work in wider vectors (results may differ in the last bit).
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
-#define CORVALE_VECTOR_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
-#else
-#define CORVALE_VECTOR_CLONES
-#endif
-
 namespace
 {
 constexpr double pi = 3.141592653589793;
@@ -109,6 +100,117 @@ float smooth (float gain, float* out, int count, Step&& step)
     }
 
     return gain;
+}
+
+//==============================================================================
+// The loops that run for every sample or every bin. Where the toolchain can pick a version
+// when the module loads, each is built twice: for any x86-64 processor, and for those with
+// AVX2 and FMA, which do the same work in wider vectors (a fused multiply-add may round the
+// last bit differently).
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+#define CORVALE_VECTOR_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#else
+#define CORVALE_VECTOR_CLONES
+#endif
+
+// destination = source, with every value that is not finite replaced by 0.
+CORVALE_VECTOR_CLONES
+void copyFinite (const float* source, float* destination, int count)
+{
+    for (int i = 0; i < count; ++i)
+        destination[i] = isFinite (source[i]) ? source[i] : 0.0f;
+}
+
+// Writes the bins' values into an interleaved spectrum, then turns each by its rotation.
+CORVALE_VECTOR_CLONES
+void emitAndRotateBins (double* valueRe, double* valueIm, const double* stepRe, const double* stepIm, float* spectrum, int first, int last)
+{
+    for (int i = first; i < last; ++i)
+    {
+        const double re = valueRe[i];
+        const double im = valueIm[i];
+        spectrum[2 * i] = static_cast<float> (re);
+        spectrum[2 * i + 1] = static_cast<float> (im);
+        valueRe[i] = re * stepRe[i] - im * stepIm[i];
+        valueIm[i] = im * stepRe[i] + re * stepIm[i];
+    }
+}
+
+// Scales each bin's value back to its magnitude (a value of length 0 stays 0).
+CORVALE_VECTOR_CLONES
+void restoreMagnitudes (double* valueRe, double* valueIm, const float* magnitudes, int first, int last)
+{
+    for (int i = first; i < last; ++i)
+    {
+        const double length = std::sqrt (valueRe[i] * valueRe[i] + valueIm[i] * valueIm[i]);
+        const double scale = length > 0.0 ? static_cast<double> (magnitudes[i]) / length : 0.0;
+        valueRe[i] *= scale;
+        valueIm[i] *= scale;
+    }
+}
+
+// ring += frame x window, dropping products that are not finite.
+CORVALE_VECTOR_CLONES
+void addWindowed (float* ring, const float* frame, const float* window, int count)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const float v = frame[k] * window[k];
+        ring[k] += isFinite (v) ? v : 0.0f;
+    }
+}
+
+// Moves ring cells out (a value that is not finite as 0), clearing them.
+CORVALE_VECTOR_CLONES
+void takeCells (float* ring, float* out, int count)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const float v = ring[k];
+        out[k] = isFinite (v) ? v : 0.0f;
+        ring[k] = 0.0f;
+    }
+}
+
+// The crossfade's weight of the active layer at positions first + 1 ... first + count of
+// length: a smoothstep from start to 1.
+CORVALE_VECTOR_CLONES
+void smoothstepWeights (double* mix, double start, int first, double length, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const double t = static_cast<double> (first + i + 1) / length;
+        mix[i] = start + (3.0 - 2.0 * t) * ((1.0 - start) * t * t);
+    }
+}
+
+// held = held x mix + fading x (1 - mix).
+CORVALE_VECTOR_CLONES
+void blend (float* held, const float* fading, const double* mix, int count)
+{
+    for (int i = 0; i < count; ++i)
+        held[i] = static_cast<float> (static_cast<double> (held[i]) * mix[i] + static_cast<double> (fading[i]) * (1.0 - mix[i]));
+}
+
+// One output channel: held x layer gain x effect gain + dry gain x dry.
+CORVALE_VECTOR_CLONES
+void mixChannel (float* out, const float* held, const float* dry, const float* layerGain, const float* effectGain, const float* dryGain, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = held[i] * (layerGain[i] * effectGain[i]) + dryGain[i] * dry[i];
+}
+
+// The one output of a mono output bus: the held pair's mean x layer gain x effect gain +
+// dry gain x the mean of the two inputs (two input channels) or the first input.
+CORVALE_VECTOR_CLONES
+void mixMono (float* out, const float* held0, const float* held1, const float* in0, const float* in1, bool twoInputs, const float* layerGain, const float* effectGain, const float* dryGain, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float w = layerGain[i] * effectGain[i];
+        const float dry = twoInputs ? (in1[i] + in0[i]) * 0.5f : in0[i];
+        out[i] = ((held1[i] + held0[i]) * 0.5f) * w + dryGain[i] * dry;
+    }
 }
 } // namespace
 
@@ -429,7 +531,6 @@ int SpectralHoldEngine::samplesUntilSchedulingPoint() const
     return maxRunLength;
 }
 
-CORVALE_VECTOR_CLONES
 void SpectralHoldEngine::readInput (const float* const* inputs, int numInputs, int offset, int count)
 {
     for (int c = 0; c < 2; ++c)
@@ -438,10 +539,7 @@ void SpectralHoldEngine::readInput (const float* const* inputs, int numInputs, i
 
         if (c < numInputs)
         {
-            const float* source = inputs[c] + offset;
-
-            for (int i = 0; i < count; ++i)
-                in[(size_t) i] = isFinite (source[i]) ? source[i] : 0.0f;
+            copyFinite (inputs[c] + offset, in.data(), count);
         }
         else if (numInputs == 1)
         {
@@ -454,7 +552,6 @@ void SpectralHoldEngine::readInput (const float* const* inputs, int numInputs, i
     }
 }
 
-CORVALE_VECTOR_CLONES
 int SpectralHoldEngine::computeEnvelope (int count, bool& heldSoundEnds)
 {
     // The held layers rise while hold is engaged and a layer sounds, otherwise fall.
@@ -494,7 +591,6 @@ int SpectralHoldEngine::computeEnvelope (int count, bool& heldSoundEnds)
     return count;
 }
 
-CORVALE_VECTOR_CLONES
 void SpectralHoldEngine::computeLevels (int count)
 {
     auto step = [this] (float target)
@@ -526,29 +622,15 @@ void SpectralHoldEngine::renderLayers (int count)
     }
 }
 
-CORVALE_VECTOR_CLONES
 void SpectralHoldEngine::crossfade (int count)
 {
     // A smoothstep from crossfadeStart to 1 over crossfadeLength samples; the run ends at
     // the latest on the crossfade's last sample, so t never exceeds 1.
-    const double start = crossfadeStart;
-    const double length = static_cast<double> (crossfadeLength);
     auto* mix = runMix.data();
-
-    for (int i = 0; i < count; ++i)
-    {
-        const double t = static_cast<double> (crossfadePosition + i + 1) / length;
-        mix[i] = start + (3.0 - 2.0 * t) * ((1.0 - start) * t * t);
-    }
+    smoothstepWeights (mix, crossfadeStart, crossfadePosition, static_cast<double> (crossfadeLength), count);
 
     for (size_t c = 0; c < 2; ++c)
-    {
-        auto* held = runHeld[c].data();
-        const auto* fading = runFading[c].data();
-
-        for (int i = 0; i < count; ++i)
-            held[i] = static_cast<float> (static_cast<double> (held[i]) * mix[i] + static_cast<double> (fading[i]) * (1.0 - mix[i]));
-    }
+        blend (runHeld[c].data(), runFading[c].data(), mix, count);
 
     crossfadePosition += count;
     crossfadeMix = mix[count - 1];
@@ -562,36 +644,16 @@ void SpectralHoldEngine::crossfade (int count)
     }
 }
 
-CORVALE_VECTOR_CLONES
 void SpectralHoldEngine::writeOutput (float* const* outputs, int numOutputs, int numInputs, int offset, int count) const
 {
-    const auto& in0 = runInput[0];
-    const auto& in1 = runInput[1];
-    const auto& held0 = runHeld[0];
-    const auto& held1 = runHeld[1];
-
     if (numOutputs == 1)
     {
-        float* out = outputs[0] + offset;
-
-        for (size_t i = 0; i < (size_t) count; ++i)
-        {
-            const float w = runLayerGain[i] * runEffectGain[i];
-            const float dry = numInputs == 2 ? (in1[i] + in0[i]) * 0.5f : in0[i];
-            out[i] = ((held1[i] + held0[i]) * 0.5f) * w + runDryGain[i] * dry;
-        }
+        mixMono (outputs[0] + offset, runHeld[0].data(), runHeld[1].data(), runInput[0].data(), runInput[1].data(), numInputs == 2, runLayerGain.data(), runEffectGain.data(), runDryGain.data(), count);
     }
     else if (numOutputs >= 2)
     {
-        float* out0 = outputs[0] + offset;
-        float* out1 = outputs[1] + offset;
-
-        for (size_t i = 0; i < (size_t) count; ++i)
-        {
-            const float w = runLayerGain[i] * runEffectGain[i];
-            out0[i] = held0[i] * w + runDryGain[i] * in0[i];
-            out1[i] = held1[i] * w + runDryGain[i] * in1[i];
-        }
+        for (size_t c = 0; c < 2; ++c)
+            mixChannel (outputs[c] + offset, runHeld[c].data(), runInput[c].data(), runLayerGain.data(), runEffectGain.data(), runDryGain.data(), count);
     }
 }
 
@@ -818,7 +880,6 @@ void SpectralHoldEngine::analyseBins()
     }
 }
 
-CORVALE_VECTOR_CLONES
 void SpectralHoldEngine::measureBins (int first, int last)
 {
     // Per bin: the second frame's magnitude and phase (as a unit vector, kept in the
@@ -876,7 +937,6 @@ void SpectralHoldEngine::measureBins (int first, int last)
     }
 }
 
-CORVALE_VECTOR_CLONES
 void SpectralHoldEngine::carryPhasesForward (int first, int last)
 {
     // The layer starts at the first priming frame, hopsAhead hops after the second frame
@@ -1014,7 +1074,6 @@ void SpectralHoldEngine::makeFramesIfDue (Layer& layer)
     layer.samplesUntilNextFrame = hopSize;
 }
 
-CORVALE_VECTOR_CLONES
 void SpectralHoldEngine::synthesiseFrame (Layer& layer, int channel, int hopsBack, bool renormalise)
 {
     const auto c = static_cast<size_t> (channel);
@@ -1029,36 +1088,17 @@ void SpectralHoldEngine::synthesiseFrame (Layer& layer, int channel, int hopsBac
     spectrum[fftSize] = spectrum[fftSize + 1] = 0.0f;
 
     // The frame's spectrum, then every bin turns by its rotation for the next frame.
-    for (int i = 1; i < numBins - 1; ++i)
-    {
-        const double re = valueRe[i];
-        const double im = valueIm[i];
-        spectrum[2 * i] = static_cast<float> (re);
-        spectrum[2 * i + 1] = static_cast<float> (im);
-        valueRe[i] = re * stepRe[i] - im * stepIm[i];
-        valueIm[i] = im * stepRe[i] + re * stepIm[i];
-    }
+    emitAndRotateBins (valueRe, valueIm, stepRe, stepIm, spectrum, 1, numBins - 1);
 
     // Rounding lets the values' lengths drift from the magnitudes; now and then they are
     // put back.
     if (renormalise)
-    {
-        const auto* magnitudes = layer.magnitudes[c].data();
-
-        for (int i = 1; i < numBins - 1; ++i)
-        {
-            const double length = std::sqrt (valueRe[i] * valueRe[i] + valueIm[i] * valueIm[i]);
-            const double scale = length > 0.0 ? static_cast<double> (magnitudes[i]) / length : 0.0;
-            valueRe[i] *= scale;
-            valueIm[i] *= scale;
-        }
-    }
+        restoreMagnitudes (valueRe, valueIm, layer.magnitudes[c].data(), 1, numBins - 1);
 
     fft->inverseArraysUnscaled();
     overlapAdd (layer, channel, hopsBack);
 }
 
-CORVALE_VECTOR_CLONES
 void SpectralHoldEngine::overlapAdd (Layer& layer, int channel, int hopsBack)
 {
     // The frame begins hopsBack hops before the cell readPosition; only its part from that
@@ -1074,19 +1114,13 @@ void SpectralHoldEngine::overlapAdd (Layer& layer, int channel, int hopsBack)
     while (j < fftSize)
     {
         const int length = std::min (fftSize - j, fftSize - cell);
-
-        for (int k = 0; k < length; ++k)
-        {
-            const float v = frame[j + k] * window[j + k];
-            ring[cell + k] += isFinite (v) ? v : 0.0f;
-        }
+        addWindowed (ring + cell, frame + j, window + j, length);
 
         j += length;
         cell = (cell + length) & (fftSize - 1);
     }
 }
 
-CORVALE_VECTOR_CLONES
 void SpectralHoldEngine::readLayer (Layer& layer, int count, float* left, float* right)
 {
     if (! layer.active)
@@ -1105,13 +1139,7 @@ void SpectralHoldEngine::readLayer (Layer& layer, int count, float* left, float*
         for (int done = 0, cell = layer.readPosition; done < count;)
         {
             const int length = std::min (count - done, fftSize - cell);
-
-            for (int k = 0; k < length; ++k)
-            {
-                const float v = ring[cell + k];
-                out[done + k] = isFinite (v) ? v : 0.0f;
-                ring[cell + k] = 0.0f;
-            }
+            takeCells (ring + cell, out + done, length);
 
             done += length;
             cell = (cell + length) & (fftSize - 1);

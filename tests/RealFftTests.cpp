@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -187,7 +188,16 @@ TEST (RealFft, EmbeddedPlanningDataFitsTheLinkedFftw)
 {
     // Refused data would leave every first preparation in a process measuring for
     // hundreds of milliseconds: regenerate it with corvale_fft_wisdom.
-    EXPECT_EQ (fftwf_import_wisdom_from_string (RealFft::embeddedWisdom()), 1);
+    const std::string data = RealFft::embeddedWisdom();
+
+    // FFTW refuses the data as a whole on a processor that lacks the vector instructions
+    // of its plans (AVX); the plans are then measured, slower but the same.
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (data.find ("_avx") != std::string::npos && ! __builtin_cpu_supports ("avx"))
+        GTEST_SKIP() << "the planning data needs AVX, which this processor lacks";
+#endif
+
+    EXPECT_EQ (fftwf_import_wisdom_from_string (data.c_str()), 1);
 }
 
 TEST (RealFft, InstancesOfOneSizeBuiltOnManyThreadsAllWork)

@@ -184,6 +184,49 @@ void smoothstepWeights (double* mix, double start, int first, double length, int
     }
 }
 
+// The angle of a unit vector (x, y), as atan2 (y, x), within 3e-7 rad: a minimax
+// polynomial for atan on [0, tan(pi/8)], after folding the vector into the first octant
+// and that octant into this range, in operations that vectorise.
+inline float unitVectorAngle (float x, float y)
+{
+    constexpr float quarterPi = 0.785398163f;
+    constexpr float halfPi = 1.570796327f;
+    constexpr float piFloat = 3.141592654f;
+    constexpr float tanEighthPi = 0.414213562f;
+
+    const float ax = std::abs (x);
+    const float ay = std::abs (y);
+    const float a = std::min (ax, ay) / std::max (ax, ay); // a unit vector has a side >= 1/sqrt 2
+    const bool folded = a > tanEighthPi;
+    const float z = folded ? (a - 1.0f) / (a + 1.0f) : a;
+    const float z2 = z * z;
+    const float p = (((0.0805374449538f * z2 - 0.138776856032f) * z2 + 0.199777106478f) * z2 - 0.333329491539f) * z2 * z + z;
+
+    float angle = folded ? quarterPi + p : p;
+    angle = ay > ax ? halfPi - angle : angle;
+    angle = x < 0.0f ? piFloat - angle : angle;
+    return y < 0.0f ? -angle : angle;
+}
+
+// Per bin, the turn by fraction (0 ... 1) of the angle by which the bin's rotation per hop
+// deviates from its nominal advance. The half angle's sine and cosine come from their
+// series (within 1e-7 on [-pi/2, pi/2]), and the turn is the half turn squared.
+CORVALE_VECTOR_CLONES
+void partialTurns (const double* stepRe, const double* stepIm, const double* nominalRe, const double* nominalIm, float fraction, float* turnRe, float* turnIm, int first, int last)
+{
+    for (int i = first; i < last; ++i)
+    {
+        const auto deviationRe = static_cast<float> (stepRe[i] * nominalRe[i] + stepIm[i] * nominalIm[i]);
+        const auto deviationIm = static_cast<float> (stepIm[i] * nominalRe[i] - stepRe[i] * nominalIm[i]);
+        const float h = 0.5f * fraction * unitVectorAngle (deviationRe, deviationIm);
+        const float h2 = h * h;
+        const float sine = h * (1.0f + h2 * (-1.0f / 6.0f + h2 * (1.0f / 120.0f + h2 * (-1.0f / 5040.0f + h2 * (1.0f / 362880.0f + h2 * (-1.0f / 39916800.0f))))));
+        const float cosine = 1.0f + h2 * (-0.5f + h2 * (1.0f / 24.0f + h2 * (-1.0f / 720.0f + h2 * (1.0f / 40320.0f + h2 * (-1.0f / 3628800.0f + h2 * (1.0f / 479001600.0f))))));
+        turnRe[i] = cosine * cosine - sine * sine;
+        turnIm[i] = 2.0f * sine * cosine;
+    }
+}
+
 // held = held x mix + fading x (1 - mix).
 CORVALE_VECTOR_CLONES
 void blend (float* held, const float* fading, const double* mix, int count)
@@ -270,6 +313,8 @@ void SpectralHoldEngine::prepare (double newSampleRate, int numInputChannels)
     // of a bin whose phase could not be measured in both frames.
     nominalStepRe.resize (bins);
     nominalStepIm.resize (bins);
+    partialTurnRe.resize (bins);
+    partialTurnIm.resize (bins);
 
     for (size_t i = 0; i < bins; ++i)
     {
@@ -980,6 +1025,10 @@ void SpectralHoldEngine::carryPhasesForward (int first, int last)
         const auto wholeHops = static_cast<int> (hopsAhead);
         const auto fraction = static_cast<float> (hopsAhead - wholeHops);
         const double nominalAdvance = (twoPi * hopSize) / fftSize;
+        auto* partialRe = partialTurnRe.data();
+        auto* partialIm = partialTurnIm.data();
+        partialTurns (stepRe, stepIm, nominalStepRe.data(), nominalStepIm.data(), fraction, partialRe, partialIm, first, last);
+
         const double firstAngle = (static_cast<double> (first) * nominalAdvance) * hopsAhead;
         const double turnRe = std::cos (nominalAdvance * hopsAhead);
         const double turnIm = std::sin (nominalAdvance * hopsAhead);
@@ -990,9 +1039,8 @@ void SpectralHoldEngine::carryPhasesForward (int first, int last)
         {
             const double deviationRe = stepRe[i] * nominalStepRe[(size_t) i] + stepIm[i] * nominalStepIm[(size_t) i];
             const double deviationIm = stepIm[i] * nominalStepRe[(size_t) i] - stepRe[i] * nominalStepIm[(size_t) i];
-            const float remainingAngle = fraction * std::atan2 (static_cast<float> (deviationIm), static_cast<float> (deviationRe));
-            double carriedRe = std::cos (remainingAngle);
-            double carriedIm = std::sin (remainingAngle);
+            double carriedRe = static_cast<double> (partialRe[i]);
+            double carriedIm = static_cast<double> (partialIm[i]);
 
             for (int k = 0; k < wholeHops; ++k)
             {

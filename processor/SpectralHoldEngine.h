@@ -170,6 +170,7 @@ private:
     CaptureState capture;
     std::array<std::vector<float>, 2> captureFrames; // the N + hop samples before the press
     std::array<std::vector<float>, 2> frameSpectra; // the spectra of the two analysed frames
+    std::vector<float> partialTurnRe, partialTurnIm; // per bin, a fraction of a hop's deviation from the nominal advance, as a rotation
 
     // Per-sample values of the run of samples being processed (fixed arrays: they serve
     // an unprepared engine too).

@@ -80,22 +80,23 @@ void resizeAndClear (Vector& v, size_t size)
     std::fill (v.begin(), v.end(), typename Vector::value_type {});
 }
 
-// One-pole smoothing of a gain toward its target, one value per sample. Once a step
-// leaves the gain unchanged it stays there, so the rest is filled without computing.
+// One-pole smoothing of a gain toward its target, one value per sample. A step that leaves
+// the gain unchanged (what remains is below half a float step) lands it on the target,
+// where it stays, so the rest is filled without computing.
 template <typename Step>
-float smooth (float gain, float* out, int count, Step&& step)
+float smooth (float gain, float target, float* out, int count, Step&& step)
 {
     for (int i = 0; i < count; ++i)
     {
         const float next = step (gain);
-        out[i] = next;
 
         if (next == gain)
         {
-            std::fill (out + i + 1, out + count, next);
-            break;
+            std::fill (out + i, out + count, target);
+            return target;
         }
 
+        out[i] = next;
         gain = next;
     }
 
@@ -644,8 +645,8 @@ void SpectralHoldEngine::computeLevels (int count)
         { return static_cast<float> (static_cast<double> (target) + levelCoefficient * static_cast<double> (gain - target)); };
     };
 
-    dryGain = smooth (dryGain, runDryGain.data(), count, step (dryTarget));
-    effectGain = smooth (effectGain, runEffectGain.data(), count, step (effectTarget));
+    dryGain = smooth (dryGain, dryTarget, runDryGain.data(), count, step (dryTarget));
+    effectGain = smooth (effectGain, effectTarget, runEffectGain.data(), count, step (effectTarget));
 }
 
 void SpectralHoldEngine::renderLayers (int count)

@@ -1,8 +1,12 @@
 #include "SpectralHoldEngine.h"
 
+#include "SpectralHoldKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+namespace kernels = corvale::spectralHoldKernels;
 
 namespace
 {
@@ -67,12 +71,6 @@ bool isNearRate (double rate, double nominal)
     return std::abs (rate - nominal) < 0.01;
 }
 
-// A finite check that compilers can vectorise (a NaN fails the comparison).
-bool isFinite (float x)
-{
-    return std::abs (x) <= std::numeric_limits<float>::max();
-}
-
 template <typename Vector>
 void resizeAndClear (Vector& v, size_t size)
 {
@@ -103,159 +101,6 @@ float smooth (float gain, float target, float* out, int count, Step&& step)
     return gain;
 }
 
-//==============================================================================
-// The loops that run for every sample or every bin. Where the toolchain can pick a version
-// when the module loads, each is built twice: for any x86-64 processor, and for those with
-// AVX2 and FMA, which do the same work in wider vectors (a fused multiply-add may round the
-// last bit differently).
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
-#define CORVALE_VECTOR_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
-#else
-#define CORVALE_VECTOR_CLONES
-#endif
-
-// destination = source, with every value that is not finite replaced by 0.
-CORVALE_VECTOR_CLONES
-void copyFinite (const float* source, float* destination, int count)
-{
-    for (int i = 0; i < count; ++i)
-        destination[i] = isFinite (source[i]) ? source[i] : 0.0f;
-}
-
-// Writes the bins' values into an interleaved spectrum, then turns each by its rotation.
-CORVALE_VECTOR_CLONES
-void emitAndRotateBins (double* valueRe, double* valueIm, const double* stepRe, const double* stepIm, float* spectrum, int first, int last)
-{
-    for (int i = first; i < last; ++i)
-    {
-        const double re = valueRe[i];
-        const double im = valueIm[i];
-        spectrum[2 * i] = static_cast<float> (re);
-        spectrum[2 * i + 1] = static_cast<float> (im);
-        valueRe[i] = re * stepRe[i] - im * stepIm[i];
-        valueIm[i] = im * stepRe[i] + re * stepIm[i];
-    }
-}
-
-// Scales each bin's value back to its magnitude (a value of length 0 stays 0).
-CORVALE_VECTOR_CLONES
-void restoreMagnitudes (double* valueRe, double* valueIm, const float* magnitudes, int first, int last)
-{
-    for (int i = first; i < last; ++i)
-    {
-        const double length = std::sqrt (valueRe[i] * valueRe[i] + valueIm[i] * valueIm[i]);
-        const double scale = length > 0.0 ? static_cast<double> (magnitudes[i]) / length : 0.0;
-        valueRe[i] *= scale;
-        valueIm[i] *= scale;
-    }
-}
-
-// ring += frame x window, dropping products that are not finite.
-CORVALE_VECTOR_CLONES
-void addWindowed (float* ring, const float* frame, const float* window, int count)
-{
-    for (int k = 0; k < count; ++k)
-    {
-        const float v = frame[k] * window[k];
-        ring[k] += isFinite (v) ? v : 0.0f;
-    }
-}
-
-// Moves ring cells out (a value that is not finite as 0), clearing them.
-CORVALE_VECTOR_CLONES
-void takeCells (float* ring, float* out, int count)
-{
-    for (int k = 0; k < count; ++k)
-    {
-        const float v = ring[k];
-        out[k] = isFinite (v) ? v : 0.0f;
-        ring[k] = 0.0f;
-    }
-}
-
-// The crossfade's weight of the active layer at positions first + 1 ... first + count of
-// length: a smoothstep from start to 1.
-CORVALE_VECTOR_CLONES
-void smoothstepWeights (double* mix, double start, int first, double length, int count)
-{
-    for (int i = 0; i < count; ++i)
-    {
-        const double t = static_cast<double> (first + i + 1) / length;
-        mix[i] = start + (3.0 - 2.0 * t) * ((1.0 - start) * t * t);
-    }
-}
-
-// The angle of a unit vector (x, y), as atan2 (y, x), within 3e-7 rad: a minimax
-// polynomial for atan on [0, tan(pi/8)], after folding the vector into the first octant
-// and that octant into this range, in operations that vectorise.
-inline float unitVectorAngle (float x, float y)
-{
-    constexpr float quarterPi = 0.785398163f;
-    constexpr float halfPi = 1.570796327f;
-    constexpr float piFloat = 3.141592654f;
-    constexpr float tanEighthPi = 0.414213562f;
-
-    const float ax = std::abs (x);
-    const float ay = std::abs (y);
-    const float a = std::min (ax, ay) / std::max (ax, ay); // a unit vector has a side >= 1/sqrt 2
-    const bool folded = a > tanEighthPi;
-    const float z = folded ? (a - 1.0f) / (a + 1.0f) : a;
-    const float z2 = z * z;
-    const float p = (((0.0805374449538f * z2 - 0.138776856032f) * z2 + 0.199777106478f) * z2 - 0.333329491539f) * z2 * z + z;
-
-    float angle = folded ? quarterPi + p : p;
-    angle = ay > ax ? halfPi - angle : angle;
-    angle = x < 0.0f ? piFloat - angle : angle;
-    return y < 0.0f ? -angle : angle;
-}
-
-// Per bin, the turn by fraction (0 ... 1) of the angle by which the bin's rotation per hop
-// deviates from its nominal advance. The half angle's sine and cosine come from their
-// series (within 1e-7 on [-pi/2, pi/2]), and the turn is the half turn squared.
-CORVALE_VECTOR_CLONES
-void partialTurns (const double* stepRe, const double* stepIm, const double* nominalRe, const double* nominalIm, float fraction, float* turnRe, float* turnIm, int first, int last)
-{
-    for (int i = first; i < last; ++i)
-    {
-        const auto deviationRe = static_cast<float> (stepRe[i] * nominalRe[i] + stepIm[i] * nominalIm[i]);
-        const auto deviationIm = static_cast<float> (stepIm[i] * nominalRe[i] - stepRe[i] * nominalIm[i]);
-        const float h = 0.5f * fraction * unitVectorAngle (deviationRe, deviationIm);
-        const float h2 = h * h;
-        const float sine = h * (1.0f + h2 * (-1.0f / 6.0f + h2 * (1.0f / 120.0f + h2 * (-1.0f / 5040.0f + h2 * (1.0f / 362880.0f + h2 * (-1.0f / 39916800.0f))))));
-        const float cosine = 1.0f + h2 * (-0.5f + h2 * (1.0f / 24.0f + h2 * (-1.0f / 720.0f + h2 * (1.0f / 40320.0f + h2 * (-1.0f / 3628800.0f + h2 * (1.0f / 479001600.0f))))));
-        turnRe[i] = cosine * cosine - sine * sine;
-        turnIm[i] = 2.0f * sine * cosine;
-    }
-}
-
-// held = held x mix + fading x (1 - mix).
-CORVALE_VECTOR_CLONES
-void blend (float* held, const float* fading, const double* mix, int count)
-{
-    for (int i = 0; i < count; ++i)
-        held[i] = static_cast<float> (static_cast<double> (held[i]) * mix[i] + static_cast<double> (fading[i]) * (1.0 - mix[i]));
-}
-
-// One output channel: held x layer gain x effect gain + dry gain x dry.
-CORVALE_VECTOR_CLONES
-void mixChannel (float* out, const float* held, const float* dry, const float* layerGain, const float* effectGain, const float* dryGain, int count)
-{
-    for (int i = 0; i < count; ++i)
-        out[i] = held[i] * (layerGain[i] * effectGain[i]) + dryGain[i] * dry[i];
-}
-
-// The one output of a mono output bus: the held pair's mean x layer gain x effect gain +
-// dry gain x the mean of the two inputs (two input channels) or the first input.
-CORVALE_VECTOR_CLONES
-void mixMono (float* out, const float* held0, const float* held1, const float* in0, const float* in1, bool twoInputs, const float* layerGain, const float* effectGain, const float* dryGain, int count)
-{
-    for (int i = 0; i < count; ++i)
-    {
-        const float w = layerGain[i] * effectGain[i];
-        const float dry = twoInputs ? (in1[i] + in0[i]) * 0.5f : in0[i];
-        out[i] = ((held1[i] + held0[i]) * 0.5f) * w + dryGain[i] * dry;
-    }
-}
 } // namespace
 
 //==============================================================================
@@ -585,7 +430,7 @@ void SpectralHoldEngine::readInput (const float* const* inputs, int numInputs, i
 
         if (c < numInputs)
         {
-            copyFinite (inputs[c] + offset, in.data(), count);
+            kernels::copyFinite (inputs[c] + offset, in.data(), count);
         }
         else if (numInputs == 1)
         {
@@ -673,10 +518,10 @@ void SpectralHoldEngine::crossfade (int count)
     // A smoothstep from crossfadeStart to 1 over crossfadeLength samples; the run ends at
     // the latest on the crossfade's last sample, so t never exceeds 1.
     auto* mix = runMix.data();
-    smoothstepWeights (mix, crossfadeStart, crossfadePosition, static_cast<double> (crossfadeLength), count);
+    kernels::smoothstepWeights (mix, crossfadeStart, crossfadePosition, static_cast<double> (crossfadeLength), count);
 
     for (size_t c = 0; c < 2; ++c)
-        blend (runHeld[c].data(), runFading[c].data(), mix, count);
+        kernels::blend (runHeld[c].data(), runFading[c].data(), mix, count);
 
     crossfadePosition += count;
     crossfadeMix = mix[count - 1];
@@ -694,12 +539,12 @@ void SpectralHoldEngine::writeOutput (float* const* outputs, int numOutputs, int
 {
     if (numOutputs == 1)
     {
-        mixMono (outputs[0] + offset, runHeld[0].data(), runHeld[1].data(), runInput[0].data(), runInput[1].data(), numInputs == 2, runLayerGain.data(), runEffectGain.data(), runDryGain.data(), count);
+        kernels::mixMono (outputs[0] + offset, runHeld[0].data(), runHeld[1].data(), runInput[0].data(), runInput[1].data(), numInputs == 2, runLayerGain.data(), runEffectGain.data(), runDryGain.data(), count);
     }
     else if (numOutputs >= 2)
     {
         for (size_t c = 0; c < 2; ++c)
-            mixChannel (outputs[c] + offset, runHeld[c].data(), runInput[c].data(), runLayerGain.data(), runEffectGain.data(), runDryGain.data(), count);
+            kernels::mixChannel (outputs[c] + offset, runHeld[c].data(), runInput[c].data(), runLayerGain.data(), runEffectGain.data(), runDryGain.data(), count);
     }
 }
 
@@ -970,7 +815,7 @@ void SpectralHoldEngine::measureBins (int first, int last)
 
         const double length2 = std::sqrt (power2);
         const auto magnitude = static_cast<float> (length2);
-        magnitudes[i] = isFinite (magnitude) ? magnitude : 0.0f;
+        magnitudes[i] = kernels::isFinite (magnitude) ? magnitude : 0.0f;
 
         const double inverse2 = 1.0 / length2;
         unitRe[i] = re2 * inverse2;
@@ -1028,7 +873,7 @@ void SpectralHoldEngine::carryPhasesForward (int first, int last)
         const double nominalAdvance = (twoPi * hopSize) / fftSize;
         auto* partialRe = partialTurnRe.data();
         auto* partialIm = partialTurnIm.data();
-        partialTurns (stepRe, stepIm, nominalStepRe.data(), nominalStepIm.data(), fraction, partialRe, partialIm, first, last);
+        kernels::partialTurns (stepRe, stepIm, nominalStepRe.data(), nominalStepIm.data(), fraction, partialRe, partialIm, first, last);
 
         const double firstAngle = (static_cast<double> (first) * nominalAdvance) * hopsAhead;
         const double turnRe = std::cos (nominalAdvance * hopsAhead);
@@ -1137,12 +982,12 @@ void SpectralHoldEngine::synthesiseFrame (Layer& layer, int channel, int hopsBac
     spectrum[fftSize] = spectrum[fftSize + 1] = 0.0f;
 
     // The frame's spectrum, then every bin turns by its rotation for the next frame.
-    emitAndRotateBins (valueRe, valueIm, stepRe, stepIm, spectrum, 1, numBins - 1);
+    kernels::emitAndRotateBins (valueRe, valueIm, stepRe, stepIm, spectrum, 1, numBins - 1);
 
     // Rounding lets the values' lengths drift from the magnitudes; now and then they are
     // put back.
     if (renormalise)
-        restoreMagnitudes (valueRe, valueIm, layer.magnitudes[c].data(), 1, numBins - 1);
+        kernels::restoreMagnitudes (valueRe, valueIm, layer.magnitudes[c].data(), 1, numBins - 1);
 
     fft->inverseArraysUnscaled();
     overlapAdd (layer, channel, hopsBack);
@@ -1163,7 +1008,7 @@ void SpectralHoldEngine::overlapAdd (Layer& layer, int channel, int hopsBack)
     while (j < fftSize)
     {
         const int length = std::min (fftSize - j, fftSize - cell);
-        addWindowed (ring + cell, frame + j, window + j, length);
+        kernels::addWindowed (ring + cell, frame + j, window + j, length);
 
         j += length;
         cell = (cell + length) & (fftSize - 1);
@@ -1188,7 +1033,7 @@ void SpectralHoldEngine::readLayer (Layer& layer, int count, float* left, float*
         for (int done = 0, cell = layer.readPosition; done < count;)
         {
             const int length = std::min (count - done, fftSize - cell);
-            takeCells (ring + cell, out + done, length);
+            kernels::takeCells (ring + cell, out + done, length);
 
             done += length;
             cell = (cell + length) & (fftSize - 1);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace kernels = corvale::spectralHoldKernels;
@@ -12,6 +13,38 @@ namespace
 {
 constexpr double pi = 3.141592653589793;
 constexpr double twoPi = 6.283185307179586;
+
+// A sample rate that is not finite and positive is taken as this one.
+constexpr double fallbackSampleRate = 44100.0;
+
+// The rates at which the engine holds sound, each within rateTolerance Hz: the standard
+// ones with transforms of 2^standardFftOrder points, the high ones with 2^highFftOrder. At
+// any other rate it is prepared as at a standard one, but passes only the dry path.
+constexpr double rateTolerance = 0.01;
+constexpr double standardRates[] = { 44100.0, 48000.0 };
+constexpr double highRates[] = { 88200.0, 96000.0 };
+constexpr int standardFftOrder = 12;
+constexpr int highFftOrder = 13;
+constexpr int largeFftSize = 1 << highFftOrder;
+
+// Captures take at most this many input channels.
+constexpr int maxChannels = 2;
+
+// Each setting's range, and what stands in for a value that is not finite.
+struct SettingLimits
+{
+    float fallback, lowest, highest;
+
+    float take (float value) const
+    {
+        return std::isfinite (value) ? juce::jlimit (lowest, highest, value) : fallback;
+    }
+};
+
+constexpr SettingLimits dryLimits { 1.0f, 0.0f, 1.25f };
+constexpr SettingLimits effectLimits { 0.0f, 0.0f, 1.25f };
+constexpr SettingLimits attackLimits { 0.02f, 0.001f, 2.0f };
+constexpr SettingLimits releaseLimits { 0.25f, 0.001f, 5.0f };
 
 // The Hann window applied twice (analysis and synthesis) and overlap-added at a quarter
 // of its length sums to 1.5: the output gain is its inverse.
@@ -45,7 +78,6 @@ constexpr int primingFrames = 4;
 // many samples, so that no such stretch carries more than one transform or one batch of
 // analysed bins.
 constexpr int captureStepInterval = 64;
-constexpr int largeFftSize = 8192;
 
 // Bins analysed in one capture step.
 constexpr int binsPerStep = 512;
@@ -66,9 +98,10 @@ double wrapPhase (double x)
     return x - std::floor ((x + pi) / twoPi) * twoPi;
 }
 
-bool isNearRate (double rate, double nominal)
+bool isNearOneOf (double rate, const double (&nominalRates)[2])
 {
-    return std::abs (rate - nominal) < 0.01;
+    return std::any_of (std::begin (nominalRates), std::end (nominalRates), [rate] (double nominal)
+                        { return std::abs (rate - nominal) < rateTolerance; });
 }
 
 template <typename Vector>
@@ -109,18 +142,18 @@ void SpectralHoldEngine::prepare (double newSampleRate, int numInputChannels)
     enabled = false;
     buffersReady = false;
 
-    sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 44100.0;
+    sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : fallbackSampleRate;
 
-    const bool standardRate = isNearRate (sampleRate, 44100.0) || isNearRate (sampleRate, 48000.0);
-    const bool highRate = isNearRate (sampleRate, 88200.0) || isNearRate (sampleRate, 96000.0);
+    const bool standardRate = isNearOneOf (sampleRate, standardRates);
+    const bool highRate = isNearOneOf (sampleRate, highRates);
 
-    const int order = highRate ? 13 : 12;
+    const int order = highRate ? highFftOrder : standardFftOrder;
     fftSize = 1 << order;
     hopSize = fftSize / 4;
     numBins = fftSize / 2 + 1;
     ringMask = 2 * fftSize - 1;
 
-    preparedChannels = juce::jlimit (1, 2, numInputChannels);
+    preparedChannels = juce::jlimit (1, maxChannels, numInputChannels);
 
     // The new transform is complete before it replaces the old one.
     auto newFft = std::make_unique<RealFft> (order);
@@ -324,15 +357,10 @@ void SpectralHoldEngine::process (juce::AudioBuffer<float>& buffer,
 
 void SpectralHoldEngine::updateSettings (const Settings& settings)
 {
-    auto take = [] (float value, float fallback, float low, float high)
-    {
-        return std::isfinite (value) ? juce::jlimit (low, high, value) : fallback;
-    };
-
-    dryTarget = take (settings.dry, 1.0f, 0.0f, 1.25f);
-    effectTarget = take (settings.effect, 0.0f, 0.0f, 1.25f);
-    const float attack = take (settings.attackSeconds, 0.02f, 0.001f, 2.0f);
-    const float release = take (settings.releaseSeconds, 0.25f, 0.001f, 5.0f);
+    dryTarget = dryLimits.take (settings.dry);
+    effectTarget = effectLimits.take (settings.effect);
+    const float attack = attackLimits.take (settings.attackSeconds);
+    const float release = releaseLimits.take (settings.releaseSeconds);
 
     if (! levelsInitialised)
     {

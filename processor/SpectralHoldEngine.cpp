@@ -60,9 +60,6 @@ constexpr float silenceFloor = 1e-5f;
 // The largest error of the transform's impulse round trip that the self-test accepts.
 constexpr double selfTestTolerance = 1e-4;
 
-// Time constant of the dry and effect level smoothing.
-constexpr double levelSmoothingSeconds = 0.01;
-
 // The shortest crossfade between two layers, and the length a press cuts a running one to.
 constexpr double shortCrossfadeSeconds = 0.01;
 
@@ -110,30 +107,6 @@ void resizeAndClear (Vector& v, size_t size)
     v.resize (size);
     std::fill (v.begin(), v.end(), typename Vector::value_type {});
 }
-
-// One-pole smoothing of a gain toward its target, one value per sample. A step that leaves
-// the gain unchanged (what remains is below half a float step) lands it on the target,
-// where it stays, so the rest is filled without computing.
-template <typename Step>
-float smooth (float gain, float target, float* out, int count, Step&& step)
-{
-    for (int i = 0; i < count; ++i)
-    {
-        const float next = step (gain);
-
-        if (next == gain)
-        {
-            std::fill (out + i, out + count, target);
-            return target;
-        }
-
-        out[i] = next;
-        gain = next;
-    }
-
-    return gain;
-}
-
 } // namespace
 
 //==============================================================================
@@ -222,7 +195,7 @@ void SpectralHoldEngine::prepare (double newSampleRate, int numInputChannels)
     for (size_t i = 0; i < n; ++i)
         synthesisWindow[i] = static_cast<float> (static_cast<double> (hannWindow[i]) * outputGain / fftSize);
 
-    levelCoefficient = std::exp (-1.0 / (sampleRate * levelSmoothingSeconds));
+    levels.prepare (sampleRate);
 
     reset();
     buffersReady = true;
@@ -242,7 +215,7 @@ void SpectralHoldEngine::reset()
     requestTime = 0;
     lastCaptureStart = 0;
     pressSerial = 0;
-    levelsInitialised = false;
+    levels.reset();
     holdWasEngaged = false;
     captureRequested = false;
     hasCaptured = false;
@@ -341,7 +314,7 @@ void SpectralHoldEngine::process (juce::AudioBuffer<float>& buffer,
         length = computeEnvelope (length, heldSoundEnds);
 
         readInput (inputData, inputs, done, length);
-        computeLevels (length);
+        levels.advance (runDryGain.data(), runEffectGain.data(), length);
         renderLayers (length);
 
         if (heldSoundEnds)
@@ -357,17 +330,9 @@ void SpectralHoldEngine::process (juce::AudioBuffer<float>& buffer,
 
 void SpectralHoldEngine::updateSettings (const Settings& settings)
 {
-    dryTarget = dryLimits.take (settings.dry);
-    effectTarget = effectLimits.take (settings.effect);
+    levels.setTargets (dryLimits.take (settings.dry), effectLimits.take (settings.effect));
     const float attack = attackLimits.take (settings.attackSeconds);
     const float release = releaseLimits.take (settings.releaseSeconds);
-
-    if (! levelsInitialised)
-    {
-        levelsInitialised = true;
-        dryGain = dryTarget;
-        effectGain = effectTarget;
-    }
 
     if (attack != lastAttackSeconds)
     {
@@ -508,18 +473,6 @@ int SpectralHoldEngine::computeEnvelope (int count, bool& heldSoundEnds)
     }
 
     return count;
-}
-
-void SpectralHoldEngine::computeLevels (int count)
-{
-    auto step = [this] (float target)
-    {
-        return [this, target] (float gain)
-        { return static_cast<float> (static_cast<double> (target) + levelCoefficient * static_cast<double> (gain - target)); };
-    };
-
-    dryGain = smooth (dryGain, dryTarget, runDryGain.data(), count, step (dryTarget));
-    effectGain = smooth (effectGain, effectTarget, runEffectGain.data(), count, step (effectTarget));
 }
 
 void SpectralHoldEngine::renderLayers (int count)

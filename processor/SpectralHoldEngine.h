@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "LevelSmoother.h"
 #include "RealFft.h"
 
 // Spectral freeze engine: keeps a short input history, turns the stretch before a
@@ -133,7 +134,6 @@ private:
     int samplesUntilSchedulingPoint() const;
     void readInput (const float* const* inputs, int numInputs, int offset, int count);
     int computeEnvelope (int count, bool& heldSoundEnds);
-    void computeLevels (int count);
     void renderLayers (int count);
     void crossfade (int count);
     void writeOutput (float* const* outputs, int numOutputs, int numInputs, int offset, int count) const;
@@ -180,18 +180,15 @@ private:
     RunArray runLayerGain {}, runEffectGain {}, runDryGain {};
     std::array<double, maxRunLength> runMix {}; // the crossfade's weight of the active layer
 
+    LevelSmoother levels; // the dry and effect levels
+
     double sampleRate = 44100.0;
     double outputGain = 2.0 / 3.0;
     double attackCoefficient = 0.0;
     double releaseCoefficient = 0.0;
-    double levelCoefficient = 0.0;
     float lastAttackSeconds = -1.0f;
     float lastReleaseSeconds = -1.0f;
-    float dryGain = 1.0f;
-    float effectGain = 1.0f;
     float layerGain = 0.0f;
-    float dryTarget = 1.0f;
-    float effectTarget = 1.0f;
     int fftSize = 0;
     int hopSize = 0;
     int numBins = 0;
@@ -206,7 +203,6 @@ private:
     double crossfadeStart = 0.0;
     double crossfadeMix = 1.0;
     bool enabled = false;
-    bool levelsInitialised = false;
     bool holdWasEngaged = false;
     bool captureRequested = false;
     bool hasCaptured = false;

@@ -54,9 +54,6 @@ constexpr double hannOverlapSum = 1.5;
 // enough that rounding never moves a level audibly, rarely enough to cost nothing.
 constexpr int renormalisePeriod = 32;
 
-// An envelope released below this gain (-100 dB) has faded out: the held sound ends.
-constexpr float silenceFloor = 1e-5f;
-
 // The largest error of the transform's impulse round trip that the self-test accepts.
 constexpr double selfTestTolerance = 1e-4;
 
@@ -209,8 +206,7 @@ void SpectralHoldEngine::reset()
     endHeldSound();
 
     capture.inProgress = false;
-    lastAttackSeconds = -1.0f;
-    lastReleaseSeconds = -1.0f;
+    envelope.reset();
     sampleCounter = 0;
     requestTime = 0;
     lastCaptureStart = 0;
@@ -219,7 +215,6 @@ void SpectralHoldEngine::reset()
     holdWasEngaged = false;
     captureRequested = false;
     hasCaptured = false;
-    layerGain = 0.0f;
 }
 
 SpectralHoldEngine::View SpectralHoldEngine::view() const noexcept
@@ -240,7 +235,7 @@ SpectralHoldEngine::View SpectralHoldEngine::view() const noexcept
     v.activeLayer = activeLayer;
     v.fadingLayer = fadingLayer;
     v.layerActive = { layers[0].active, layers[1].active };
-    v.layerGain = layerGain;
+    v.layerGain = envelope.getGain();
     v.crossfadeLength = crossfadeLength;
     v.crossfadeStart = crossfadeStart;
     v.crossfadeMix = crossfadeMix;
@@ -309,9 +304,13 @@ void SpectralHoldEngine::process (juce::AudioBuffer<float>& buffer,
     // and no end of the held sound except on their first or last sample.
     for (int done = 0; done < count;)
     {
-        int length = beginRun (count - done);
+        const int runLength = beginRun (count - done);
+
+        // The held layers rise while hold is engaged and a layer sounds, otherwise fall; the
+        // run ends with the held sound.
         bool heldSoundEnds = false;
-        length = computeEnvelope (length, heldSoundEnds);
+        const bool up = holdWasEngaged && activeLayer >= 0;
+        const int length = envelope.advance (up, activeLayer >= 0, runLayerGain.data(), runLength, heldSoundEnds);
 
         readInput (inputData, inputs, done, length);
         levels.advance (runDryGain.data(), runEffectGain.data(), length);
@@ -331,20 +330,7 @@ void SpectralHoldEngine::process (juce::AudioBuffer<float>& buffer,
 void SpectralHoldEngine::updateSettings (const Settings& settings)
 {
     levels.setTargets (dryLimits.take (settings.dry), effectLimits.take (settings.effect));
-    const float attack = attackLimits.take (settings.attackSeconds);
-    const float release = releaseLimits.take (settings.releaseSeconds);
-
-    if (attack != lastAttackSeconds)
-    {
-        lastAttackSeconds = attack;
-        attackCoefficient = std::exp (-1.0 / (sampleRate * static_cast<double> (attack)));
-    }
-
-    if (release != lastReleaseSeconds)
-    {
-        lastReleaseSeconds = release;
-        releaseCoefficient = std::exp (-1.0 / (sampleRate * static_cast<double> (release)));
-    }
+    envelope.setTimes (sampleRate, attackLimits.take (settings.attackSeconds), releaseLimits.take (settings.releaseSeconds));
 }
 
 void SpectralHoldEngine::requestCapture()
@@ -434,45 +420,6 @@ void SpectralHoldEngine::readInput (const float* const* inputs, int numInputs, i
             std::fill (in.begin(), in.begin() + count, 0.0f);
         }
     }
-}
-
-int SpectralHoldEngine::computeEnvelope (int count, bool& heldSoundEnds)
-{
-    // The held layers rise while hold is engaged and a layer sounds, otherwise fall.
-    const bool up = holdWasEngaged && activeLayer >= 0;
-    const double target = up ? 1.0 : 0.0;
-    const double coefficient = up ? attackCoefficient : releaseCoefficient;
-
-    for (int i = 0; i < count; ++i)
-    {
-        float next = static_cast<float> (target + coefficient * (static_cast<double> (layerGain) - target));
-
-        if (! up && next < silenceFloor)
-        {
-            next = 0.0f;
-
-            // The run ends with the held sound.
-            if (activeLayer >= 0)
-            {
-                runLayerGain[(size_t) i] = 0.0f;
-                layerGain = 0.0f;
-                heldSoundEnds = true;
-                return i + 1;
-            }
-        }
-
-        runLayerGain[(size_t) i] = next;
-
-        if (next == layerGain)
-        {
-            std::fill (runLayerGain.begin() + i + 1, runLayerGain.begin() + count, next);
-            break;
-        }
-
-        layerGain = next;
-    }
-
-    return count;
 }
 
 void SpectralHoldEngine::renderLayers (int count)
@@ -924,7 +871,7 @@ void SpectralHoldEngine::commitCapture()
             crossfadeMix = 0.0;
             crossfadePosition = 0;
             crossfadeShortened = false;
-            crossfadeLength = std::max (1, static_cast<int> (std::ceil (sampleRate * std::max (static_cast<double> (lastAttackSeconds), shortCrossfadeSeconds))));
+            crossfadeLength = std::max (1, static_cast<int> (std::ceil (sampleRate * std::max (static_cast<double> (envelope.getAttackSeconds()), shortCrossfadeSeconds))));
         }
 
         activeLayer = capture.targetLayer;

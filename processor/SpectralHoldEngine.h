@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "HoldEnvelope.h"
 #include "LevelSmoother.h"
 #include "RealFft.h"
 
@@ -133,7 +134,6 @@ private:
     int beginRun (int remaining);
     int samplesUntilSchedulingPoint() const;
     void readInput (const float* const* inputs, int numInputs, int offset, int count);
-    int computeEnvelope (int count, bool& heldSoundEnds);
     void renderLayers (int count);
     void crossfade (int count);
     void writeOutput (float* const* outputs, int numOutputs, int numInputs, int offset, int count) const;
@@ -181,14 +181,10 @@ private:
     std::array<double, maxRunLength> runMix {}; // the crossfade's weight of the active layer
 
     LevelSmoother levels; // the dry and effect levels
+    HoldEnvelope envelope; // of the held layers
 
     double sampleRate = 44100.0;
     double outputGain = 2.0 / 3.0;
-    double attackCoefficient = 0.0;
-    double releaseCoefficient = 0.0;
-    float lastAttackSeconds = -1.0f;
-    float lastReleaseSeconds = -1.0f;
-    float layerGain = 0.0f;
     int fftSize = 0;
     int hopSize = 0;
     int numBins = 0;

@@ -57,9 +57,6 @@ constexpr int renormalisePeriod = 32;
 // The largest error of the transform's impulse round trip that the self-test accepts.
 constexpr double selfTestTolerance = 1e-4;
 
-// The shortest crossfade between two layers, and the length a press cuts a running one to.
-constexpr double shortCrossfadeSeconds = 0.01;
-
 // A press waits at most this many hops for its capture to begin: the input ring of 2N
 // samples holds the N + hop samples before the press for N + hop + 3 hops = 2N samples.
 constexpr int maxCaptureDelayHops = 3;
@@ -207,11 +204,11 @@ void SpectralHoldEngine::reset()
 
     capture.inProgress = false;
     envelope.reset();
+    levels.reset();
     sampleCounter = 0;
     requestTime = 0;
     lastCaptureStart = 0;
     pressSerial = 0;
-    levels.reset();
     holdWasEngaged = false;
     captureRequested = false;
     hasCaptured = false;
@@ -233,13 +230,13 @@ SpectralHoldEngine::View SpectralHoldEngine::view() const noexcept
     v.requestTime = requestTime;
     v.lastCaptureStart = lastCaptureStart;
     v.activeLayer = activeLayer;
-    v.fadingLayer = fadingLayer;
+    v.fadingLayer = crossfade.getFadingLayer();
     v.layerActive = { layers[0].active, layers[1].active };
     v.layerGain = envelope.getGain();
-    v.crossfadeLength = crossfadeLength;
-    v.crossfadeStart = crossfadeStart;
-    v.crossfadeMix = crossfadeMix;
-    v.crossfadeShortened = crossfadeShortened;
+    v.crossfadeLength = crossfade.getLength();
+    v.crossfadeStart = crossfade.getStart();
+    v.crossfadeMix = crossfade.getMix();
+    v.crossfadeShortened = crossfade.isShortened();
     return v;
 }
 
@@ -343,13 +340,7 @@ void SpectralHoldEngine::requestCapture()
     requestTime = sampleCounter;
 
     // A press during a crossfade cuts it to 10 ms from where it stands, once.
-    if (fadingLayer >= 0 && ! crossfadeShortened)
-    {
-        crossfadeShortened = true;
-        crossfadeStart = crossfadeMix;
-        crossfadePosition = 0;
-        crossfadeLength = std::max (1, static_cast<int> (std::ceil (sampleRate * shortCrossfadeSeconds)));
-    }
+    crossfade.shorten (sampleRate);
 }
 
 //==============================================================================
@@ -368,7 +359,7 @@ int SpectralHoldEngine::beginRun (int remaining)
         length = std::min (length, samplesUntilSchedulingPoint());
     }
 
-    for (int index : { activeLayer, fadingLayer })
+    for (int index : { activeLayer, crossfade.getFadingLayer() })
     {
         if (index >= 0)
         {
@@ -378,8 +369,8 @@ int SpectralHoldEngine::beginRun (int remaining)
         }
     }
 
-    if (fadingLayer >= 0)
-        length = std::min (length, crossfadeLength - crossfadePosition);
+    if (crossfade.isRunning())
+        length = std::min (length, crossfade.getSamplesLeft());
 
     return std::max (length, 1);
 }
@@ -434,32 +425,18 @@ void SpectralHoldEngine::renderLayers (int count)
         std::fill (runHeld[1].begin(), runHeld[1].begin() + count, 0.0f);
     }
 
-    if (fadingLayer >= 0 && buffersReady)
+    if (crossfade.isRunning() && buffersReady)
     {
-        readLayer (layers[(size_t) fadingLayer], count, runFading[0].data(), runFading[1].data());
-        crossfade (count);
-    }
-}
+        // The run ends at the latest on the crossfade's last sample.
+        auto& fading = layers[(size_t) crossfade.getFadingLayer()];
+        readLayer (fading, count, runFading[0].data(), runFading[1].data());
+        const bool ended = crossfade.advance (runMix.data(), count);
 
-void SpectralHoldEngine::crossfade (int count)
-{
-    // A smoothstep from crossfadeStart to 1 over crossfadeLength samples; the run ends at
-    // the latest on the crossfade's last sample, so t never exceeds 1.
-    auto* mix = runMix.data();
-    kernels::smoothstepWeights (mix, crossfadeStart, crossfadePosition, static_cast<double> (crossfadeLength), count);
+        for (size_t c = 0; c < 2; ++c)
+            kernels::blend (runHeld[c].data(), runFading[c].data(), runMix.data(), count);
 
-    for (size_t c = 0; c < 2; ++c)
-        kernels::blend (runHeld[c].data(), runFading[c].data(), mix, count);
-
-    crossfadePosition += count;
-    crossfadeMix = mix[count - 1];
-
-    if (crossfadePosition >= crossfadeLength)
-    {
-        layers[(size_t) fadingLayer].active = false;
-        crossfadeMix = 1.0;
-        fadingLayer = -1;
-        crossfadeShortened = false;
+        if (ended)
+            fading.active = false;
     }
 }
 
@@ -504,11 +481,8 @@ void SpectralHoldEngine::endHeldSound()
         layer.framesSinceRenormalise = 0;
     }
 
-    crossfadeMix = 1.0;
     activeLayer = -1;
-    fadingLayer = -1;
-    crossfadeStart = 0.0;
-    crossfadeShortened = false;
+    crossfade.stop();
 }
 
 //==============================================================================
@@ -524,7 +498,7 @@ void SpectralHoldEngine::scheduleCapture()
 
     // A waiting press is held back while a crossfade runs and until a hop has passed
     // since the previous capture began.
-    if (! captureRequested || fadingLayer >= 0 || (hasCaptured && time - lastCaptureStart < hopSize))
+    if (! captureRequested || crossfade.isRunning() || (hasCaptured && time - lastCaptureStart < hopSize))
         return;
 
     if (static_cast<uint64_t> (time - requestTime) > static_cast<uint64_t> (maxCaptureDelayHops * hopSize))
@@ -865,14 +839,7 @@ void SpectralHoldEngine::commitCapture()
     if (capture.captureSerial == pressSerial && holdWasEngaged && sampleCounter == capture.finishTime)
     {
         if (activeLayer >= 0)
-        {
-            fadingLayer = activeLayer;
-            crossfadeStart = 0.0;
-            crossfadeMix = 0.0;
-            crossfadePosition = 0;
-            crossfadeShortened = false;
-            crossfadeLength = std::max (1, static_cast<int> (std::ceil (sampleRate * std::max (static_cast<double> (envelope.getAttackSeconds()), shortCrossfadeSeconds))));
-        }
+            crossfade.begin (activeLayer, sampleRate, envelope.getAttackSeconds());
 
         activeLayer = capture.targetLayer;
         layers[(size_t) capture.targetLayer].active = true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "HoldEnvelope.h"
+#include "LayerCrossfade.h"
 #include "LevelSmoother.h"
 #include "RealFft.h"
 
@@ -135,7 +136,6 @@ private:
     int samplesUntilSchedulingPoint() const;
     void readInput (const float* const* inputs, int numInputs, int offset, int count);
     void renderLayers (int count);
-    void crossfade (int count);
     void writeOutput (float* const* outputs, int numOutputs, int numInputs, int offset, int count) const;
     void recordInput (int count);
     void endHeldSound();
@@ -182,6 +182,7 @@ private:
 
     LevelSmoother levels; // the dry and effect levels
     HoldEnvelope envelope; // of the held layers
+    LayerCrossfade crossfade; // from the fading layer to the active one
 
     double sampleRate = 44100.0;
     double outputGain = 2.0 / 3.0;
@@ -193,16 +194,10 @@ private:
     int currentChannels = 1;
     int requestedChannels = 1;
     int activeLayer = -1;
-    int fadingLayer = -1;
-    int crossfadePosition = 0;
-    int crossfadeLength = 1;
-    double crossfadeStart = 0.0;
-    double crossfadeMix = 1.0;
     bool enabled = false;
     bool holdWasEngaged = false;
     bool captureRequested = false;
     bool hasCaptured = false;
-    bool crossfadeShortened = false;
     int64_t sampleCounter = 0;
     int64_t requestTime = 0;
     int64_t lastCaptureStart = 0;

@@ -1,13 +1,50 @@
 #include "SpectralHoldEngine.h"
 
+#include "SpectralHoldKernels.h"
+
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+
+namespace kernels = corvale::spectralHoldKernels;
 
 namespace
 {
 constexpr double pi = 3.141592653589793;
 constexpr double twoPi = 6.283185307179586;
+
+// A sample rate that is not finite and positive is taken as this one.
+constexpr double fallbackSampleRate = 44100.0;
+
+// The rates at which the engine holds sound, each within rateTolerance Hz: the standard
+// ones with transforms of 2^standardFftOrder points, the high ones with 2^highFftOrder. At
+// any other rate it is prepared as at a standard one, but passes only the dry path.
+constexpr double rateTolerance = 0.01;
+constexpr double standardRates[] = { 44100.0, 48000.0 };
+constexpr double highRates[] = { 88200.0, 96000.0 };
+constexpr int standardFftOrder = 12;
+constexpr int highFftOrder = 13;
+constexpr int largeFftSize = 1 << highFftOrder;
+
+// Captures take at most this many input channels.
+constexpr int maxChannels = 2;
+
+// Each setting's range, and what stands in for a value that is not finite.
+struct SettingLimits
+{
+    float fallback, lowest, highest;
+
+    float take (float value) const
+    {
+        return std::isfinite (value) ? juce::jlimit (lowest, highest, value) : fallback;
+    }
+};
+
+constexpr SettingLimits dryLimits { 1.0f, 0.0f, 1.25f };
+constexpr SettingLimits effectLimits { 0.0f, 0.0f, 1.25f };
+constexpr SettingLimits attackLimits { 0.02f, 0.001f, 2.0f };
+constexpr SettingLimits releaseLimits { 0.25f, 0.001f, 5.0f };
 
 // The Hann window applied twice (analysis and synthesis) and overlap-added at a quarter
 // of its length sums to 1.5: the output gain is its inverse.
@@ -17,17 +54,8 @@ constexpr double hannOverlapSum = 1.5;
 // enough that rounding never moves a level audibly, rarely enough to cost nothing.
 constexpr int renormalisePeriod = 32;
 
-// An envelope released below this gain (-100 dB) has faded out: the held sound ends.
-constexpr float silenceFloor = 1e-5f;
-
 // The largest error of the transform's impulse round trip that the self-test accepts.
 constexpr double selfTestTolerance = 1e-4;
-
-// Time constant of the dry and effect level smoothing.
-constexpr double levelSmoothingSeconds = 0.01;
-
-// The shortest crossfade between two layers, and the length a press cuts a running one to.
-constexpr double shortCrossfadeSeconds = 0.01;
 
 // A press waits at most this many hops for its capture to begin: the input ring of 2N
 // samples holds the N + hop samples before the press for N + hop + 3 hops = 2N samples.
@@ -41,7 +69,6 @@ constexpr int primingFrames = 4;
 // many samples, so that no such stretch carries more than one transform or one batch of
 // analysed bins.
 constexpr int captureStepInterval = 64;
-constexpr int largeFftSize = 8192;
 
 // Bins analysed in one capture step.
 constexpr int binsPerStep = 512;
@@ -62,15 +89,10 @@ double wrapPhase (double x)
     return x - std::floor ((x + pi) / twoPi) * twoPi;
 }
 
-bool isNearRate (double rate, double nominal)
+bool isNearOneOf (double rate, const double (&nominalRates)[2])
 {
-    return std::abs (rate - nominal) < 0.01;
-}
-
-// A finite check that compilers can vectorise (a NaN fails the comparison).
-bool isFinite (float x)
-{
-    return std::abs (x) <= std::numeric_limits<float>::max();
+    return std::any_of (std::begin (nominalRates), std::end (nominalRates), [rate] (double nominal)
+                        { return std::abs (rate - nominal) < rateTolerance; });
 }
 
 template <typename Vector>
@@ -78,182 +100,6 @@ void resizeAndClear (Vector& v, size_t size)
 {
     v.resize (size);
     std::fill (v.begin(), v.end(), typename Vector::value_type {});
-}
-
-// One-pole smoothing of a gain toward its target, one value per sample. Once a step
-// leaves the gain unchanged it stays there, so the rest is filled without computing.
-template <typename Step>
-float smooth (float gain, float* out, int count, Step&& step)
-{
-    for (int i = 0; i < count; ++i)
-    {
-        const float next = step (gain);
-        out[i] = next;
-
-        if (next == gain)
-        {
-            std::fill (out + i + 1, out + count, next);
-            break;
-        }
-
-        gain = next;
-    }
-
-    return gain;
-}
-
-//==============================================================================
-// The loops that run for every sample or every bin. Where the toolchain can pick a version
-// when the module loads, each is built twice: for any x86-64 processor, and for those with
-// AVX2 and FMA, which do the same work in wider vectors (a fused multiply-add may round the
-// last bit differently).
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
-#define CORVALE_VECTOR_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
-#else
-#define CORVALE_VECTOR_CLONES
-#endif
-
-// destination = source, with every value that is not finite replaced by 0.
-CORVALE_VECTOR_CLONES
-void copyFinite (const float* source, float* destination, int count)
-{
-    for (int i = 0; i < count; ++i)
-        destination[i] = isFinite (source[i]) ? source[i] : 0.0f;
-}
-
-// Writes the bins' values into an interleaved spectrum, then turns each by its rotation.
-CORVALE_VECTOR_CLONES
-void emitAndRotateBins (double* valueRe, double* valueIm, const double* stepRe, const double* stepIm, float* spectrum, int first, int last)
-{
-    for (int i = first; i < last; ++i)
-    {
-        const double re = valueRe[i];
-        const double im = valueIm[i];
-        spectrum[2 * i] = static_cast<float> (re);
-        spectrum[2 * i + 1] = static_cast<float> (im);
-        valueRe[i] = re * stepRe[i] - im * stepIm[i];
-        valueIm[i] = im * stepRe[i] + re * stepIm[i];
-    }
-}
-
-// Scales each bin's value back to its magnitude (a value of length 0 stays 0).
-CORVALE_VECTOR_CLONES
-void restoreMagnitudes (double* valueRe, double* valueIm, const float* magnitudes, int first, int last)
-{
-    for (int i = first; i < last; ++i)
-    {
-        const double length = std::sqrt (valueRe[i] * valueRe[i] + valueIm[i] * valueIm[i]);
-        const double scale = length > 0.0 ? static_cast<double> (magnitudes[i]) / length : 0.0;
-        valueRe[i] *= scale;
-        valueIm[i] *= scale;
-    }
-}
-
-// ring += frame x window, dropping products that are not finite.
-CORVALE_VECTOR_CLONES
-void addWindowed (float* ring, const float* frame, const float* window, int count)
-{
-    for (int k = 0; k < count; ++k)
-    {
-        const float v = frame[k] * window[k];
-        ring[k] += isFinite (v) ? v : 0.0f;
-    }
-}
-
-// Moves ring cells out (a value that is not finite as 0), clearing them.
-CORVALE_VECTOR_CLONES
-void takeCells (float* ring, float* out, int count)
-{
-    for (int k = 0; k < count; ++k)
-    {
-        const float v = ring[k];
-        out[k] = isFinite (v) ? v : 0.0f;
-        ring[k] = 0.0f;
-    }
-}
-
-// The crossfade's weight of the active layer at positions first + 1 ... first + count of
-// length: a smoothstep from start to 1.
-CORVALE_VECTOR_CLONES
-void smoothstepWeights (double* mix, double start, int first, double length, int count)
-{
-    for (int i = 0; i < count; ++i)
-    {
-        const double t = static_cast<double> (first + i + 1) / length;
-        mix[i] = start + (3.0 - 2.0 * t) * ((1.0 - start) * t * t);
-    }
-}
-
-// The angle of a unit vector (x, y), as atan2 (y, x), within 3e-7 rad: a minimax
-// polynomial for atan on [0, tan(pi/8)], after folding the vector into the first octant
-// and that octant into this range, in operations that vectorise.
-inline float unitVectorAngle (float x, float y)
-{
-    constexpr float quarterPi = 0.785398163f;
-    constexpr float halfPi = 1.570796327f;
-    constexpr float piFloat = 3.141592654f;
-    constexpr float tanEighthPi = 0.414213562f;
-
-    const float ax = std::abs (x);
-    const float ay = std::abs (y);
-    const float a = std::min (ax, ay) / std::max (ax, ay); // a unit vector has a side >= 1/sqrt 2
-    const bool folded = a > tanEighthPi;
-    const float z = folded ? (a - 1.0f) / (a + 1.0f) : a;
-    const float z2 = z * z;
-    const float p = (((0.0805374449538f * z2 - 0.138776856032f) * z2 + 0.199777106478f) * z2 - 0.333329491539f) * z2 * z + z;
-
-    float angle = folded ? quarterPi + p : p;
-    angle = ay > ax ? halfPi - angle : angle;
-    angle = x < 0.0f ? piFloat - angle : angle;
-    return y < 0.0f ? -angle : angle;
-}
-
-// Per bin, the turn by fraction (0 ... 1) of the angle by which the bin's rotation per hop
-// deviates from its nominal advance. The half angle's sine and cosine come from their
-// series (within 1e-7 on [-pi/2, pi/2]), and the turn is the half turn squared.
-CORVALE_VECTOR_CLONES
-void partialTurns (const double* stepRe, const double* stepIm, const double* nominalRe, const double* nominalIm, float fraction, float* turnRe, float* turnIm, int first, int last)
-{
-    for (int i = first; i < last; ++i)
-    {
-        const auto deviationRe = static_cast<float> (stepRe[i] * nominalRe[i] + stepIm[i] * nominalIm[i]);
-        const auto deviationIm = static_cast<float> (stepIm[i] * nominalRe[i] - stepRe[i] * nominalIm[i]);
-        const float h = 0.5f * fraction * unitVectorAngle (deviationRe, deviationIm);
-        const float h2 = h * h;
-        const float sine = h * (1.0f + h2 * (-1.0f / 6.0f + h2 * (1.0f / 120.0f + h2 * (-1.0f / 5040.0f + h2 * (1.0f / 362880.0f + h2 * (-1.0f / 39916800.0f))))));
-        const float cosine = 1.0f + h2 * (-0.5f + h2 * (1.0f / 24.0f + h2 * (-1.0f / 720.0f + h2 * (1.0f / 40320.0f + h2 * (-1.0f / 3628800.0f + h2 * (1.0f / 479001600.0f))))));
-        turnRe[i] = cosine * cosine - sine * sine;
-        turnIm[i] = 2.0f * sine * cosine;
-    }
-}
-
-// held = held x mix + fading x (1 - mix).
-CORVALE_VECTOR_CLONES
-void blend (float* held, const float* fading, const double* mix, int count)
-{
-    for (int i = 0; i < count; ++i)
-        held[i] = static_cast<float> (static_cast<double> (held[i]) * mix[i] + static_cast<double> (fading[i]) * (1.0 - mix[i]));
-}
-
-// One output channel: held x layer gain x effect gain + dry gain x dry.
-CORVALE_VECTOR_CLONES
-void mixChannel (float* out, const float* held, const float* dry, const float* layerGain, const float* effectGain, const float* dryGain, int count)
-{
-    for (int i = 0; i < count; ++i)
-        out[i] = held[i] * (layerGain[i] * effectGain[i]) + dryGain[i] * dry[i];
-}
-
-// The one output of a mono output bus: the held pair's mean x layer gain x effect gain +
-// dry gain x the mean of the two inputs (two input channels) or the first input.
-CORVALE_VECTOR_CLONES
-void mixMono (float* out, const float* held0, const float* held1, const float* in0, const float* in1, bool twoInputs, const float* layerGain, const float* effectGain, const float* dryGain, int count)
-{
-    for (int i = 0; i < count; ++i)
-    {
-        const float w = layerGain[i] * effectGain[i];
-        const float dry = twoInputs ? (in1[i] + in0[i]) * 0.5f : in0[i];
-        out[i] = ((held1[i] + held0[i]) * 0.5f) * w + dryGain[i] * dry;
-    }
 }
 } // namespace
 
@@ -263,18 +109,18 @@ void SpectralHoldEngine::prepare (double newSampleRate, int numInputChannels)
     enabled = false;
     buffersReady = false;
 
-    sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 44100.0;
+    sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : fallbackSampleRate;
 
-    const bool standardRate = isNearRate (sampleRate, 44100.0) || isNearRate (sampleRate, 48000.0);
-    const bool highRate = isNearRate (sampleRate, 88200.0) || isNearRate (sampleRate, 96000.0);
+    const bool standardRate = isNearOneOf (sampleRate, standardRates);
+    const bool highRate = isNearOneOf (sampleRate, highRates);
 
-    const int order = highRate ? 13 : 12;
+    const int order = highRate ? highFftOrder : standardFftOrder;
     fftSize = 1 << order;
     hopSize = fftSize / 4;
     numBins = fftSize / 2 + 1;
     ringMask = 2 * fftSize - 1;
 
-    preparedChannels = juce::jlimit (1, 2, numInputChannels);
+    preparedChannels = juce::jlimit (1, maxChannels, numInputChannels);
 
     // The new transform is complete before it replaces the old one.
     auto newFft = std::make_unique<RealFft> (order);
@@ -343,7 +189,7 @@ void SpectralHoldEngine::prepare (double newSampleRate, int numInputChannels)
     for (size_t i = 0; i < n; ++i)
         synthesisWindow[i] = static_cast<float> (static_cast<double> (hannWindow[i]) * outputGain / fftSize);
 
-    levelCoefficient = std::exp (-1.0 / (sampleRate * levelSmoothingSeconds));
+    levels.prepare (sampleRate);
 
     reset();
     buffersReady = true;
@@ -357,17 +203,15 @@ void SpectralHoldEngine::reset()
     endHeldSound();
 
     capture.inProgress = false;
-    lastAttackSeconds = -1.0f;
-    lastReleaseSeconds = -1.0f;
+    envelope.reset();
+    levels.reset();
     sampleCounter = 0;
     requestTime = 0;
     lastCaptureStart = 0;
     pressSerial = 0;
-    levelsInitialised = false;
     holdWasEngaged = false;
     captureRequested = false;
     hasCaptured = false;
-    layerGain = 0.0f;
 }
 
 SpectralHoldEngine::View SpectralHoldEngine::view() const noexcept
@@ -386,13 +230,13 @@ SpectralHoldEngine::View SpectralHoldEngine::view() const noexcept
     v.requestTime = requestTime;
     v.lastCaptureStart = lastCaptureStart;
     v.activeLayer = activeLayer;
-    v.fadingLayer = fadingLayer;
+    v.fadingLayer = crossfade.getFadingLayer();
     v.layerActive = { layers[0].active, layers[1].active };
-    v.layerGain = layerGain;
-    v.crossfadeLength = crossfadeLength;
-    v.crossfadeStart = crossfadeStart;
-    v.crossfadeMix = crossfadeMix;
-    v.crossfadeShortened = crossfadeShortened;
+    v.layerGain = envelope.getGain();
+    v.crossfadeLength = crossfade.getLength();
+    v.crossfadeStart = crossfade.getStart();
+    v.crossfadeMix = crossfade.getMix();
+    v.crossfadeShortened = crossfade.isShortened();
     return v;
 }
 
@@ -457,12 +301,16 @@ void SpectralHoldEngine::process (juce::AudioBuffer<float>& buffer,
     // and no end of the held sound except on their first or last sample.
     for (int done = 0; done < count;)
     {
-        int length = beginRun (count - done);
+        const int runLength = beginRun (count - done);
+
+        // The held layers rise while hold is engaged and a layer sounds, otherwise fall; the
+        // run ends with the held sound.
         bool heldSoundEnds = false;
-        length = computeEnvelope (length, heldSoundEnds);
+        const bool up = holdWasEngaged && activeLayer >= 0;
+        const int length = envelope.advance (up, activeLayer >= 0, runLayerGain.data(), runLength, heldSoundEnds);
 
         readInput (inputData, inputs, done, length);
-        computeLevels (length);
+        levels.advance (runDryGain.data(), runEffectGain.data(), length);
         renderLayers (length);
 
         if (heldSoundEnds)
@@ -478,34 +326,8 @@ void SpectralHoldEngine::process (juce::AudioBuffer<float>& buffer,
 
 void SpectralHoldEngine::updateSettings (const Settings& settings)
 {
-    auto take = [] (float value, float fallback, float low, float high)
-    {
-        return std::isfinite (value) ? juce::jlimit (low, high, value) : fallback;
-    };
-
-    dryTarget = take (settings.dry, 1.0f, 0.0f, 1.25f);
-    effectTarget = take (settings.effect, 0.0f, 0.0f, 1.25f);
-    const float attack = take (settings.attackSeconds, 0.02f, 0.001f, 2.0f);
-    const float release = take (settings.releaseSeconds, 0.25f, 0.001f, 5.0f);
-
-    if (! levelsInitialised)
-    {
-        levelsInitialised = true;
-        dryGain = dryTarget;
-        effectGain = effectTarget;
-    }
-
-    if (attack != lastAttackSeconds)
-    {
-        lastAttackSeconds = attack;
-        attackCoefficient = std::exp (-1.0 / (sampleRate * static_cast<double> (attack)));
-    }
-
-    if (release != lastReleaseSeconds)
-    {
-        lastReleaseSeconds = release;
-        releaseCoefficient = std::exp (-1.0 / (sampleRate * static_cast<double> (release)));
-    }
+    levels.setTargets (dryLimits.take (settings.dry), effectLimits.take (settings.effect));
+    envelope.setTimes (sampleRate, attackLimits.take (settings.attackSeconds), releaseLimits.take (settings.releaseSeconds));
 }
 
 void SpectralHoldEngine::requestCapture()
@@ -518,13 +340,7 @@ void SpectralHoldEngine::requestCapture()
     requestTime = sampleCounter;
 
     // A press during a crossfade cuts it to 10 ms from where it stands, once.
-    if (fadingLayer >= 0 && ! crossfadeShortened)
-    {
-        crossfadeShortened = true;
-        crossfadeStart = crossfadeMix;
-        crossfadePosition = 0;
-        crossfadeLength = std::max (1, static_cast<int> (std::ceil (sampleRate * shortCrossfadeSeconds)));
-    }
+    crossfade.shorten (sampleRate);
 }
 
 //==============================================================================
@@ -543,7 +359,7 @@ int SpectralHoldEngine::beginRun (int remaining)
         length = std::min (length, samplesUntilSchedulingPoint());
     }
 
-    for (int index : { activeLayer, fadingLayer })
+    for (int index : { activeLayer, crossfade.getFadingLayer() })
     {
         if (index >= 0)
         {
@@ -553,8 +369,8 @@ int SpectralHoldEngine::beginRun (int remaining)
         }
     }
 
-    if (fadingLayer >= 0)
-        length = std::min (length, crossfadeLength - crossfadePosition);
+    if (crossfade.isRunning())
+        length = std::min (length, crossfade.getSamplesLeft());
 
     return std::max (length, 1);
 }
@@ -584,7 +400,7 @@ void SpectralHoldEngine::readInput (const float* const* inputs, int numInputs, i
 
         if (c < numInputs)
         {
-            copyFinite (inputs[c] + offset, in.data(), count);
+            kernels::copyFinite (inputs[c] + offset, in.data(), count);
         }
         else if (numInputs == 1)
         {
@@ -595,57 +411,6 @@ void SpectralHoldEngine::readInput (const float* const* inputs, int numInputs, i
             std::fill (in.begin(), in.begin() + count, 0.0f);
         }
     }
-}
-
-int SpectralHoldEngine::computeEnvelope (int count, bool& heldSoundEnds)
-{
-    // The held layers rise while hold is engaged and a layer sounds, otherwise fall.
-    const bool up = holdWasEngaged && activeLayer >= 0;
-    const double target = up ? 1.0 : 0.0;
-    const double coefficient = up ? attackCoefficient : releaseCoefficient;
-
-    for (int i = 0; i < count; ++i)
-    {
-        float next = static_cast<float> (target + coefficient * (static_cast<double> (layerGain) - target));
-
-        if (! up && next < silenceFloor)
-        {
-            next = 0.0f;
-
-            // The run ends with the held sound.
-            if (activeLayer >= 0)
-            {
-                runLayerGain[(size_t) i] = 0.0f;
-                layerGain = 0.0f;
-                heldSoundEnds = true;
-                return i + 1;
-            }
-        }
-
-        runLayerGain[(size_t) i] = next;
-
-        if (next == layerGain)
-        {
-            std::fill (runLayerGain.begin() + i + 1, runLayerGain.begin() + count, next);
-            break;
-        }
-
-        layerGain = next;
-    }
-
-    return count;
-}
-
-void SpectralHoldEngine::computeLevels (int count)
-{
-    auto step = [this] (float target)
-    {
-        return [this, target] (float gain)
-        { return static_cast<float> (static_cast<double> (target) + levelCoefficient * static_cast<double> (gain - target)); };
-    };
-
-    dryGain = smooth (dryGain, runDryGain.data(), count, step (dryTarget));
-    effectGain = smooth (effectGain, runEffectGain.data(), count, step (effectTarget));
 }
 
 void SpectralHoldEngine::renderLayers (int count)
@@ -660,32 +425,18 @@ void SpectralHoldEngine::renderLayers (int count)
         std::fill (runHeld[1].begin(), runHeld[1].begin() + count, 0.0f);
     }
 
-    if (fadingLayer >= 0 && buffersReady)
+    if (crossfade.isRunning() && buffersReady)
     {
-        readLayer (layers[(size_t) fadingLayer], count, runFading[0].data(), runFading[1].data());
-        crossfade (count);
-    }
-}
+        // The run ends at the latest on the crossfade's last sample.
+        auto& fading = layers[(size_t) crossfade.getFadingLayer()];
+        readLayer (fading, count, runFading[0].data(), runFading[1].data());
+        const bool ended = crossfade.advance (runMix.data(), count);
 
-void SpectralHoldEngine::crossfade (int count)
-{
-    // A smoothstep from crossfadeStart to 1 over crossfadeLength samples; the run ends at
-    // the latest on the crossfade's last sample, so t never exceeds 1.
-    auto* mix = runMix.data();
-    smoothstepWeights (mix, crossfadeStart, crossfadePosition, static_cast<double> (crossfadeLength), count);
+        for (size_t c = 0; c < 2; ++c)
+            kernels::blend (runHeld[c].data(), runFading[c].data(), runMix.data(), count);
 
-    for (size_t c = 0; c < 2; ++c)
-        blend (runHeld[c].data(), runFading[c].data(), mix, count);
-
-    crossfadePosition += count;
-    crossfadeMix = mix[count - 1];
-
-    if (crossfadePosition >= crossfadeLength)
-    {
-        layers[(size_t) fadingLayer].active = false;
-        crossfadeMix = 1.0;
-        fadingLayer = -1;
-        crossfadeShortened = false;
+        if (ended)
+            fading.active = false;
     }
 }
 
@@ -693,12 +444,12 @@ void SpectralHoldEngine::writeOutput (float* const* outputs, int numOutputs, int
 {
     if (numOutputs == 1)
     {
-        mixMono (outputs[0] + offset, runHeld[0].data(), runHeld[1].data(), runInput[0].data(), runInput[1].data(), numInputs == 2, runLayerGain.data(), runEffectGain.data(), runDryGain.data(), count);
+        kernels::mixMono (outputs[0] + offset, runHeld[0].data(), runHeld[1].data(), runInput[0].data(), runInput[1].data(), numInputs == 2, runLayerGain.data(), runEffectGain.data(), runDryGain.data(), count);
     }
     else if (numOutputs >= 2)
     {
         for (size_t c = 0; c < 2; ++c)
-            mixChannel (outputs[c] + offset, runHeld[c].data(), runInput[c].data(), runLayerGain.data(), runEffectGain.data(), runDryGain.data(), count);
+            kernels::mixChannel (outputs[c] + offset, runHeld[c].data(), runInput[c].data(), runLayerGain.data(), runEffectGain.data(), runDryGain.data(), count);
     }
 }
 
@@ -730,11 +481,8 @@ void SpectralHoldEngine::endHeldSound()
         layer.framesSinceRenormalise = 0;
     }
 
-    crossfadeMix = 1.0;
     activeLayer = -1;
-    fadingLayer = -1;
-    crossfadeStart = 0.0;
-    crossfadeShortened = false;
+    crossfade.stop();
 }
 
 //==============================================================================
@@ -750,7 +498,7 @@ void SpectralHoldEngine::scheduleCapture()
 
     // A waiting press is held back while a crossfade runs and until a hop has passed
     // since the previous capture began.
-    if (! captureRequested || fadingLayer >= 0 || (hasCaptured && time - lastCaptureStart < hopSize))
+    if (! captureRequested || crossfade.isRunning() || (hasCaptured && time - lastCaptureStart < hopSize))
         return;
 
     if (static_cast<uint64_t> (time - requestTime) > static_cast<uint64_t> (maxCaptureDelayHops * hopSize))
@@ -969,7 +717,7 @@ void SpectralHoldEngine::measureBins (int first, int last)
 
         const double length2 = std::sqrt (power2);
         const auto magnitude = static_cast<float> (length2);
-        magnitudes[i] = isFinite (magnitude) ? magnitude : 0.0f;
+        magnitudes[i] = kernels::isFinite (magnitude) ? magnitude : 0.0f;
 
         const double inverse2 = 1.0 / length2;
         unitRe[i] = re2 * inverse2;
@@ -1027,7 +775,7 @@ void SpectralHoldEngine::carryPhasesForward (int first, int last)
         const double nominalAdvance = (twoPi * hopSize) / fftSize;
         auto* partialRe = partialTurnRe.data();
         auto* partialIm = partialTurnIm.data();
-        partialTurns (stepRe, stepIm, nominalStepRe.data(), nominalStepIm.data(), fraction, partialRe, partialIm, first, last);
+        kernels::partialTurns (stepRe, stepIm, nominalStepRe.data(), nominalStepIm.data(), fraction, partialRe, partialIm, first, last);
 
         const double firstAngle = (static_cast<double> (first) * nominalAdvance) * hopsAhead;
         const double turnRe = std::cos (nominalAdvance * hopsAhead);
@@ -1091,14 +839,7 @@ void SpectralHoldEngine::commitCapture()
     if (capture.captureSerial == pressSerial && holdWasEngaged && sampleCounter == capture.finishTime)
     {
         if (activeLayer >= 0)
-        {
-            fadingLayer = activeLayer;
-            crossfadeStart = 0.0;
-            crossfadeMix = 0.0;
-            crossfadePosition = 0;
-            crossfadeShortened = false;
-            crossfadeLength = std::max (1, static_cast<int> (std::ceil (sampleRate * std::max (static_cast<double> (lastAttackSeconds), shortCrossfadeSeconds))));
-        }
+            crossfade.begin (activeLayer, sampleRate, envelope.getAttackSeconds());
 
         activeLayer = capture.targetLayer;
         layers[(size_t) capture.targetLayer].active = true;
@@ -1136,12 +877,12 @@ void SpectralHoldEngine::synthesiseFrame (Layer& layer, int channel, int hopsBac
     spectrum[fftSize] = spectrum[fftSize + 1] = 0.0f;
 
     // The frame's spectrum, then every bin turns by its rotation for the next frame.
-    emitAndRotateBins (valueRe, valueIm, stepRe, stepIm, spectrum, 1, numBins - 1);
+    kernels::emitAndRotateBins (valueRe, valueIm, stepRe, stepIm, spectrum, 1, numBins - 1);
 
     // Rounding lets the values' lengths drift from the magnitudes; now and then they are
     // put back.
     if (renormalise)
-        restoreMagnitudes (valueRe, valueIm, layer.magnitudes[c].data(), 1, numBins - 1);
+        kernels::restoreMagnitudes (valueRe, valueIm, layer.magnitudes[c].data(), 1, numBins - 1);
 
     fft->inverseArraysUnscaled();
     overlapAdd (layer, channel, hopsBack);
@@ -1162,7 +903,7 @@ void SpectralHoldEngine::overlapAdd (Layer& layer, int channel, int hopsBack)
     while (j < fftSize)
     {
         const int length = std::min (fftSize - j, fftSize - cell);
-        addWindowed (ring + cell, frame + j, window + j, length);
+        kernels::addWindowed (ring + cell, frame + j, window + j, length);
 
         j += length;
         cell = (cell + length) & (fftSize - 1);
@@ -1187,7 +928,7 @@ void SpectralHoldEngine::readLayer (Layer& layer, int count, float* left, float*
         for (int done = 0, cell = layer.readPosition; done < count;)
         {
             const int length = std::min (count - done, fftSize - cell);
-            takeCells (ring + cell, out + done, length);
+            kernels::takeCells (ring + cell, out + done, length);
 
             done += length;
             cell = (cell + length) & (fftSize - 1);

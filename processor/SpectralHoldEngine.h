@@ -7,6 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "HoldEnvelope.h"
+#include "LayerCrossfade.h"
+#include "LevelSmoother.h"
 #include "RealFft.h"
 
 // Spectral freeze engine: keeps a short input history, turns the stretch before a
@@ -132,10 +135,7 @@ private:
     int beginRun (int remaining);
     int samplesUntilSchedulingPoint() const;
     void readInput (const float* const* inputs, int numInputs, int offset, int count);
-    int computeEnvelope (int count, bool& heldSoundEnds);
-    void computeLevels (int count);
     void renderLayers (int count);
-    void crossfade (int count);
     void writeOutput (float* const* outputs, int numOutputs, int numInputs, int offset, int count) const;
     void recordInput (int count);
     void endHeldSound();
@@ -180,18 +180,12 @@ private:
     RunArray runLayerGain {}, runEffectGain {}, runDryGain {};
     std::array<double, maxRunLength> runMix {}; // the crossfade's weight of the active layer
 
+    LevelSmoother levels; // the dry and effect levels
+    HoldEnvelope envelope; // of the held layers
+    LayerCrossfade crossfade; // from the fading layer to the active one
+
     double sampleRate = 44100.0;
     double outputGain = 2.0 / 3.0;
-    double attackCoefficient = 0.0;
-    double releaseCoefficient = 0.0;
-    double levelCoefficient = 0.0;
-    float lastAttackSeconds = -1.0f;
-    float lastReleaseSeconds = -1.0f;
-    float dryGain = 1.0f;
-    float effectGain = 1.0f;
-    float layerGain = 0.0f;
-    float dryTarget = 1.0f;
-    float effectTarget = 1.0f;
     int fftSize = 0;
     int hopSize = 0;
     int numBins = 0;
@@ -200,17 +194,10 @@ private:
     int currentChannels = 1;
     int requestedChannels = 1;
     int activeLayer = -1;
-    int fadingLayer = -1;
-    int crossfadePosition = 0;
-    int crossfadeLength = 1;
-    double crossfadeStart = 0.0;
-    double crossfadeMix = 1.0;
     bool enabled = false;
-    bool levelsInitialised = false;
     bool holdWasEngaged = false;
     bool captureRequested = false;
     bool hasCaptured = false;
-    bool crossfadeShortened = false;
     int64_t sampleCounter = 0;
     int64_t requestTime = 0;
     int64_t lastCaptureStart = 0;

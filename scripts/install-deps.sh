@@ -14,6 +14,7 @@ packages=(
   xvfb xauth libxtst-dev
   woff2
   clang libclang-rt-14-dev clang-format-14
+  qemu-user
 )
 
 missing=()

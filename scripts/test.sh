@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, checks the sources' format, builds the plug-in, the tests and the
 # benchmarks with warnings as errors, fuzzes the state restore and the processing for two and a
-# half minutes and runs every test.
+# half minutes, runs every test, then runs the kernel, engine and FFT tests again on an emulated
+# processor without AVX.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 
@@ -16,3 +17,15 @@ cmake --build build
 CORVALE_WARNINGS_AS_ERRORS=ON bash fuzz/run-fuzz.sh 90 60
 
 xvfb-run -a ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+# The kernel, engine and FFT tests again (with two of the engine's comparisons with its
+# reference) on an emulated processor without AVX: there the kernels run their generic build,
+# and FFTW refuses the embedded planning data and measures its plans. The kernel test records
+# which build ran; anything but the generic one fails the step.
+generic_tests='SpectralHoldKernels.*:SpectralHoldEngine*.*:RealFft.*:EngineSizes/RealFftSizes.*'
+generic_tests+=':Signals/SpectralHoldEngineEquivalence.*/Chord_48000Hz_StereoToMono'
+generic_tests+=':Signals/SpectralHoldEngineEquivalence.*/NanLaced_96000Hz_MonoToStereo'
+qemu-x86_64 -cpu Nehalem build/tests/corvale_tests --gtest_brief=1 --gtest_filter="$generic_tests" \
+  --gtest_output=xml:build/generic-kernel-tests.xml
+grep -q '<property name="kernel_build" value="generic"/>' build/generic-kernel-tests.xml \
+  || { echo "test: the kernels' generic build did not run under qemu" >&2; exit 1; }

@@ -184,9 +184,47 @@ TEST_P (RealFftSizes, TransformsAllocateNothing)
 // that is measured when first used.
 INSTANTIATE_TEST_SUITE_P (EngineSizes, RealFftSizes, ::testing::Values (12, 13, 10));
 
-TEST (RealFft, EmbeddedPlanningDataFitsTheLinkedFftw)
+namespace
 {
-    // Refused data would leave every first preparation in a process measuring for
+// The engine's transforms that FFTW cannot plan from the given planning data alone, planned
+// as RealFft plans them (FFTW_MEASURE with FFTW_WISDOM_ONLY, out of place, on arrays from
+// fftwf_malloc) after FFTW has forgotten everything else: "" when it plans them all,
+// "refused" when it does not take the data. Afterwards FFTW knows the embedded data again.
+// (It plans here without RealFft's lock: no other thread plans while a test runs alone.)
+std::string transformsMissingFrom (const std::string& wisdom)
+{
+    fftwf_forget_wisdom();
+    std::string missing = fftwf_import_wisdom_from_string (wisdom.c_str()) == 1 ? "" : "refused";
+
+    for (int n : { 4096, 8192 })
+    {
+        auto* real = fftwf_alloc_real ((size_t) n);
+        auto* bins = fftwf_alloc_complex ((size_t) (n / 2 + 1));
+        constexpr unsigned flags = FFTW_MEASURE | FFTW_WISDOM_ONLY;
+        const std::pair<const char*, fftwf_plan> plans[] = { { "forward", fftwf_plan_dft_r2c_1d (n, real, bins, flags) },
+                                                             { "inverse", fftwf_plan_dft_c2r_1d (n, bins, real, flags) } };
+
+        for (const auto& [direction, plan] : plans)
+        {
+            if (plan == nullptr)
+                missing += " " + std::to_string (n) + " " + direction;
+            else
+                fftwf_destroy_plan (plan);
+        }
+
+        fftwf_free (bins);
+        fftwf_free (real);
+    }
+
+    fftwf_forget_wisdom();
+    fftwf_import_wisdom_from_string (RealFft::embeddedWisdom());
+    return missing;
+}
+} // namespace
+
+TEST (RealFft, EmbeddedPlanningDataHoldsEveryTransformOfTheEngine)
+{
+    // Data that lacks a transform leaves every first preparation in a process measuring for
     // hundreds of milliseconds: regenerate it with corvale_fft_wisdom.
     const std::string data = RealFft::embeddedWisdom();
 
@@ -197,7 +235,13 @@ TEST (RealFft, EmbeddedPlanningDataFitsTheLinkedFftw)
         GTEST_SKIP() << "the planning data needs AVX, which this processor lacks";
 #endif
 
-    EXPECT_EQ (fftwf_import_wisdom_from_string (data.c_str()), 1);
+    EXPECT_EQ (transformsMissingFrom (data), "");
+
+    // The check sees a gap: the data cut after half of its entries lacks some transform.
+    const auto cut = data.substr (0, data.find ("\n  (", data.size() / 2)) + "\n)\n";
+    const auto missingFromCut = transformsMissingFrom (cut);
+    EXPECT_NE (missingFromCut, "");
+    EXPECT_NE (missingFromCut, "refused");
 }
 
 TEST (RealFft, InstancesOfOneSizeBuiltOnManyThreadsAllWork)

@@ -226,8 +226,11 @@ void ReferenceHoldEngine::process (juce::AudioBuffer<float>& buffer,
 
         updateEnvelope();
 
-        dryGain = static_cast<float> (static_cast<double> (dryTarget) + levelCoefficient * static_cast<double> (dryGain - dryTarget));
-        effectGain = static_cast<float> (static_cast<double> (effectTarget) + levelCoefficient * static_cast<double> (effectGain - effectTarget));
+        // A step that no longer changes a gain lands it on its target.
+        const auto nextDry = static_cast<float> (static_cast<double> (dryTarget) + levelCoefficient * static_cast<double> (dryGain - dryTarget));
+        const auto nextEffect = static_cast<float> (static_cast<double> (effectTarget) + levelCoefficient * static_cast<double> (effectGain - effectTarget));
+        dryGain = nextDry == dryGain ? dryTarget : nextDry;
+        effectGain = nextEffect == effectGain ? effectTarget : nextEffect;
         const float w = layerGain * effectGain;
 
         if (outputs == 1)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -127,6 +128,50 @@ TEST (SpectralHoldEnginePrepare, LevelsGlideWithATenMillisecondTimeConstant)
 
         for (int64_t k : { (int64_t) 0, (int64_t) 100, (int64_t) (0.01 * rate) - 1, (int64_t) 2000 })
             EXPECT_NEAR (run.output[0][(size_t) (1000 + k)], std::exp (-(double) (k + 1) / (0.01 * rate)), 1e-5) << k;
+    }
+}
+
+TEST (SpectralHoldEnginePrepare, LevelMovedAwayAndBackArrivesExactly)
+{
+    // A float glide stalls where a step rounds to no change, short of its target; there it
+    // must land on the target, so that a level moved and returned leaves the dry path as
+    // exact as one never moved.
+    struct Case
+    {
+        double rate;
+        float level, away;
+    };
+
+    const Case cases[] = { { 48000.0, 1.0f, 0.75f }, { 44100.0, 1.0f, 0.0f }, { 96000.0, 0.5f, 1.25f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << c.level << " -> " << c.away << " -> " << c.level);
+        EngineRun run (c.rate);
+        run.input = [] (int channel, int64_t t)
+        { return 0.7f * (float) std::sin (0.01 * (double) t + channel); };
+        run.settings.dry = c.level;
+        run.run (1000);
+        run.settings.dry = c.away;
+        run.run ((int64_t) (0.1 * c.rate));
+        run.settings.dry = c.level;
+        run.run ((int64_t) c.rate);
+
+        const auto end = (size_t) run.now;
+        int inexact = 0;
+        float worst = 0.0f;
+
+        for (int side = 0; side < 2; ++side)
+        {
+            for (size_t t = end - 1000; t < end; ++t)
+            {
+                const float expected = c.level * run.input (side, (int64_t) t);
+                inexact += run.output[(size_t) side][t] != expected ? 1 : 0;
+                worst = std::max (worst, std::abs (run.output[(size_t) side][t] - expected));
+            }
+        }
+
+        EXPECT_EQ (inexact, 0) << "largest difference " << worst;
     }
 }
 

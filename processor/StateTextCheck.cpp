@@ -26,6 +26,48 @@ bool containsIgnoringCase (std::string_view text, std::string_view lowerCaseWord
 
     return false;
 }
+
+// Whether every '&' of the text starts a complete reference: a name, '#' and up to twelve
+// decimal digits, or "#x" and up to eight hexadecimal digits, then ';'. The reader steps over
+// the character that ends an incomplete hexadecimal reference, past the end of the text when
+// the text ends there, and takes everything up to the next ';' as the name of an entity,
+// which it reads as markup when it starts with '<'.
+bool referencesAreComplete (std::string_view text)
+{
+    auto isNameByte = [] (char c)
+    { return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.' || static_cast<unsigned char> (c) >= 0x80; };
+
+    for (auto at = text.find ('&'); at != std::string_view::npos; at = text.find ('&', at))
+    {
+        ++at;
+        size_t length = 0;
+
+        if (at < text.size() && text[at] == '#')
+        {
+            const bool hexadecimal = at + 1 < text.size() && (text[at + 1] == 'x' || text[at + 1] == 'X');
+            at += hexadecimal ? 2 : 1;
+
+            for (; at < text.size() && (hexadecimal ? juce::CharacterFunctions::getHexDigitValue (static_cast<juce::juce_wchar> (text[at])) >= 0 : (text[at] >= '0' && text[at] <= '9')); ++at)
+                ++length;
+
+            if (length == 0 || length > (hexadecimal ? 8u : 12u))
+                return false;
+        }
+        else
+        {
+            for (; at < text.size() && isNameByte (text[at]); ++at)
+                ++length;
+
+            if (length == 0)
+                return false;
+        }
+
+        if (at == text.size() || text[at] != ';')
+            return false;
+    }
+
+    return true;
+}
 } // namespace
 
 namespace corvale
@@ -71,6 +113,6 @@ bool isReadableStateText (const void* data, int sizeInBytes)
     if (containsIgnoringCase (view, "<!doctype") || containsIgnoringCase (view, "<!entity"))
         return false;
 
-    return std::count (view.begin(), view.end(), '<') <= maximumStateMarkup;
+    return referencesAreComplete (view) && std::count (view.begin(), view.end(), '<') <= maximumStateMarkup;
 }
 } // namespace corvale

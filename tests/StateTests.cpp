@@ -242,6 +242,8 @@ TEST (State, RejectedInputChangesNothing)
         { "invalid utf-8", envelope (invalidUtf8, sizeof (invalidUtf8) - 1) },
         { "text ending inside a utf-8 sequence", []
           { auto b = envelope ("<P\xfc", 3); b.setSize (11); return b; }() },
+        { "text ending inside a hexadecimal reference", envelope ("<PARAMETERS><PARAM id=\"dryLevel\" value=\"0.5\"/>&#x3c") },
+        { "markup inside the name of an unknown entity", envelope ("<PARAMETERS>&<PARAM id=\"dryLevel\" value=\"0.5\"/>;</PARAMETERS>") },
         { "processing instruction inside the tree",
           envelope ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><?x?>text<PARAM id=\"dryLevel\" value=\"0.5\"/></PARAMETERS>") },
         { "bare xml without envelope", []

@@ -49,7 +49,9 @@ public:
     Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override
     {
         const auto count = std::clamp<int64_t> (std::min<int64_t> (numBytes, chunk), 0, size() - position);
-        std::memcpy (buffer, bytes.data() + position, static_cast<size_t> (count));
+        if (count > 0)
+            std::memcpy (buffer, bytes.data() + position, static_cast<size_t> (count));
+
         position += count;
 
         if (numBytesRead != nullptr)

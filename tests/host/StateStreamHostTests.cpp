@@ -4,6 +4,7 @@
 
 #include "../AllocationCounter.h"
 #include "ChunkedStream.h"
+#include "CraftedStates.h"
 #include "PluginHost.h"
 #include "Vst3Component.h"
 
@@ -11,15 +12,11 @@
 
 #include <chrono>
 #include <cstring>
-#include <string>
 
 using namespace corvale::host;
 
 namespace
 {
-constexpr const char* privateIdentifier = "JUCEPrivateData";
-constexpr size_t identifierSize = 15;
-
 // Hands the bytes to the component through a stream that gives out at most `chunk` bytes per read.
 void setState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state, int64_t chunk, bool sizeable = true)
 {
@@ -29,32 +26,14 @@ void setState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state
     component->setState (&stream);
 }
 
-// The framework's private block behind the plug-in's own bytes: a zero word, a value tree
-// holding the bypass, the tree's size and the identifier.
-juce::MemoryBlock withPrivateBlock (const juce::MemoryBlock& ownState, bool bypass)
-{
-    juce::MemoryOutputStream tree;
-    juce::ValueTree privateData (privateIdentifier);
-    privateData.setProperty ("Bypass", bypass, nullptr);
-    privateData.writeToStream (tree);
-
-    juce::MemoryOutputStream out;
-    out.write (ownState.getData(), ownState.getSize());
-    out.writeInt64 (0);
-    out.write (tree.getData(), tree.getDataSize());
-    out.writeInt64 (static_cast<juce::int64> (tree.getDataSize()));
-    out << privateIdentifier;
-    return out.getMemoryBlock();
-}
-
 uint64_t privateSizeWord (const juce::MemoryBlock& state)
 {
-    return static_cast<uint64_t> (juce::ByteOrder::littleEndianInt64 (static_cast<const char*> (state.getData()) + state.getSize() - identifierSize - 8));
+    return static_cast<uint64_t> (juce::ByteOrder::littleEndianInt64 (static_cast<const char*> (state.getData()) + state.getSize() - privateIdentifierSize - 8));
 }
 
 void setPrivateSizeWord (juce::MemoryBlock& state, uint64_t word)
 {
-    auto* at = static_cast<char*> (state.getData()) + state.getSize() - identifierSize - 8;
+    auto* at = static_cast<char*> (state.getData()) + state.getSize() - privateIdentifierSize - 8;
     for (int i = 0; i < 8; ++i)
         at[i] = static_cast<char> ((word >> (8 * i)) & 0xff);
 }
@@ -62,37 +41,15 @@ void setPrivateSizeWord (juce::MemoryBlock& state, uint64_t word)
 // The plug-in's own bytes of a component state: what lies before the private block.
 juce::MemoryBlock ownPart (const juce::MemoryBlock& state)
 {
-    return { state.getData(), state.getSize() - identifierSize - 16 - static_cast<size_t> (privateSizeWord (state)) };
+    return { state.getData(), state.getSize() - privateIdentifierSize - 16 - static_cast<size_t> (privateSizeWord (state)) };
 }
 
 // The bypass that a component state's private block holds.
 bool savedBypass (const juce::MemoryBlock& state)
 {
     const auto size = static_cast<size_t> (privateSizeWord (state));
-    const auto* tree = static_cast<const char*> (state.getData()) + state.getSize() - identifierSize - 8 - size;
+    const auto* tree = static_cast<const char*> (state.getData()) + state.getSize() - privateIdentifierSize - 8 - size;
     return static_cast<bool> (juce::ValueTree::readFromData (tree, size).getProperty ("Bypass"));
-}
-
-// The plug-in's own state framed around an XML text: magic, length word, text, zero byte.
-juce::MemoryBlock framedText (const juce::String& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (text.getNumBytesAsUTF8()));
-    out << text;
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
-juce::String repeated (const char* piece, size_t totalBytes)
-{
-    std::string text;
-    const auto pieceSize = std::strlen (piece);
-
-    while (text.size() + pieceSize <= totalBytes)
-        text += piece;
-
-    return text;
 }
 
 double valueOf (const juce::MemoryBlock& componentState, const char* id)
@@ -165,7 +122,7 @@ TEST_F (HostStateStream, APrivateBlockSizeThatDoesNotFitInsideTheStateRestoresNo
     // Before it, a state needs room for the zero word in front of the private block, the
     // size word itself and the identifier behind it.
     const auto size = static_cast<uint64_t> (saved.getSize());
-    const auto largestFitting = size - identifierSize - 16;
+    const auto largestFitting = size - privateIdentifierSize - 16;
 
     for (const auto word : { uint64_t { 0x8000000000000001 }, uint64_t { 0x1000 }, size, largestFitting + 1 })
     {
@@ -191,19 +148,9 @@ TEST_F (HostStateStream, APrivateBlockSizeThatDoesNotFitInsideTheStateRestoresNo
 
 TEST_F (HostStateStream, MultiMegabyteStatesAreRefusedBeforeTheyAreRead)
 {
-    // Each state holds a valid Attack of 0.5 s, behind or among 4 MB of what the XML
-    // reader and the restore take longest over.
-    constexpr size_t filler = 4 << 20;
-    const juce::String declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
-    const juce::String attack = "<PARAM id=\"attack\" value=\"0.5\"/>";
-
-    const std::pair<const char*, juce::String> shapes[] = {
-        { "an attribute of escaped ampersands", declaration + "<PARAMETERS junk=\"" + repeated ("&amp;", filler) + "\">" + attack + "</PARAMETERS>" },
-        { "children with non-finite values, then empty children", declaration + "<PARAMETERS>" + attack + repeated ("<P value=\"nan\"/>", filler / 2) + repeated ("<P/>", filler / 2) + "</PARAMETERS>" },
-        { "empty children", declaration + "<PARAMETERS>" + attack + repeated ("<P/>", filler) + "</PARAMETERS>" },
-    };
-
-    for (const auto& [name, text] : shapes)
+    // Each state holds a valid Attack of 0.5 s, among or behind 4 MB of what the XML reader
+    // and the restore take longest over.
+    for (const auto& [name, text] : slowTexts (4 << 20, "<PARAM id=\"attack\" value=\"0.5\"/>"))
     {
         SCOPED_TRACE (name);
 
@@ -220,39 +167,12 @@ TEST_F (HostStateStream, MultiMegabyteStatesAreRefusedBeforeTheyAreRead)
 
 TEST_F (HostStateStream, AHostilePrivateBlockIsReadWithinItsBytes)
 {
-    // Value trees in the framework's binary format whose counts its reader trusts: a chain of
-    // single children 200,000 levels deep, a tree announcing a hundred million children, and a
-    // bypass announced as two gigabytes of binary data.
-    juce::MemoryOutputStream deep, manyChildren, hugeValue;
-
-    for (int level = 0; level < 200000; ++level)
-    {
-        deep.writeString ("a");
-        deep.writeCompressedInt (0);
-        deep.writeCompressedInt (1);
-    }
-
-    manyChildren.writeString (privateIdentifier);
-    manyChildren.writeCompressedInt (0);
-    manyChildren.writeCompressedInt (100000000);
-
-    hugeValue.writeString (privateIdentifier);
-    hugeValue.writeCompressedInt (1);
-    hugeValue.writeString ("Bypass");
-    hugeValue.writeCompressedInt (0x7fffffff);
-    hugeValue.writeByte (8);
-
     const auto own = ownPart (saved);
 
-    for (const auto* tree : { &deep, &manyChildren, &hugeValue })
+    for (const auto& [name, tree] : hostilePrivateTrees (1 << 20))
     {
-        juce::MemoryOutputStream out;
-        out.write (own.getData(), own.getSize());
-        out.writeInt64 (0);
-        out.write (tree->getData(), tree->getDataSize());
-        out.writeInt64 (static_cast<juce::int64> (tree->getDataSize()));
-        out << privateIdentifier;
-        const auto state = out.getMemoryBlock();
+        SCOPED_TRACE (name);
+        const auto state = withPrivateTree (own, tree.getData(), tree.getSize());
 
         setState (*plugin, before, 1 << 20);
         {

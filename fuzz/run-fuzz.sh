@@ -2,10 +2,11 @@
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) into build-fuzz/ and runs each for a bounded time:
 # the state restore, first with short states and then with states long enough to
-# nest deeply, and the processing. Fails when the build fails or a fuzzer reports a
-# finding.
+# nest deeply, the processing, and saved states through the built bundle's VST 3 component
+# (the framework wrapper's reading of the host's stream in front of the restore). Fails when
+# the build fails or a fuzzer reports a finding.
 #
-#   fuzz/run-fuzz.sh [state seconds] [processing seconds]     (defaults 90 and 60)
+#   fuzz/run-fuzz.sh [state seconds] [processing seconds] [wrapper seconds]   (defaults 90, 60 and 60)
 #
 # CORVALE_FUZZ_JOBS limits the build's parallel jobs; CORVALE_WARNINGS_AS_ERRORS=ON makes
 # warnings in the project's own code fail the build.
@@ -14,6 +15,7 @@ cd "$(dirname "$0")/.."
 
 state_seconds="${1:-90}"
 processing_seconds="${2:-60}"
+wrapper_seconds="${3:-60}"
 build=build-fuzz
 
 launcher=()
@@ -29,7 +31,7 @@ jobs="${CORVALE_FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 cmake -S fuzz -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
   -DCORVALE_WARNINGS_AS_ERRORS="${CORVALE_WARNINGS_AS_ERRORS:-OFF}"
-cmake --build "$build" --target corvale_state_fuzzer corvale_processing_fuzzer -j "$jobs"
+cmake --build "$build" --target corvale_state_fuzzer corvale_processing_fuzzer corvale_wrapper_state_fuzzer -j "$jobs"
 
 artifacts="$build/findings"
 mkdir -p "$artifacts"
@@ -64,3 +66,12 @@ fuzz corvale_state_fuzzer "$state_corpus" "$((state_seconds - short_states))" -t
 
 # The processing starts from nothing; an input is a sequence of host calls.
 fuzz corvale_processing_fuzzer "$build/corpus/processing" "$processing_seconds" -timeout=10 -max_len=2048
+
+# States through the bundle's component start from the same seeds, each behind a header that
+# appends the wrapper's own private block and hands the state over in one read (see the fuzzer).
+wrapper_corpus="$build/corpus/wrapper-state"
+mkdir -p "$wrapper_corpus"
+for seed in fuzz/seeds/*; do
+  { printf '\003'; head -c 14 /dev/zero; cat "$seed"; } > "$wrapper_corpus/$(basename "$seed")"
+done
+fuzz corvale_wrapper_state_fuzzer "$wrapper_corpus" "$wrapper_seconds" -timeout=5 -max_len=70000 -dict=fuzz/state.dict

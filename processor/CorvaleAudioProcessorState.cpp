@@ -2,6 +2,7 @@
 #include "StateTextCheck.h"
 
 #include <cmath>
+#include <vector>
 
 void CorvaleAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -28,13 +29,21 @@ void CorvaleAudioProcessor::setStateInformation (const void* data, int sizeInByt
     auto tree = juce::ValueTree::fromXml (*xml);
 
     // A value that is not a finite number would reach the parameter, the host and the
-    // next save as NaN: such a child counts as missing.
-    for (auto i = tree.getNumChildren(); --i >= 0;)
-    {
-        const auto child = tree.getChild (i);
+    // next save as NaN: such a child counts as missing. The children are sorted in one
+    // pass, so that a state with many of them takes time in proportion to their number.
+    std::vector<juce::ValueTree> finiteChildren;
+    finiteChildren.reserve (static_cast<size_t> (tree.getNumChildren()));
 
-        if (child.hasProperty ("value") && ! std::isfinite (static_cast<float> (child.getProperty ("value"))))
-            tree.removeChild (i, nullptr);
+    for (const auto& child : tree)
+        if (! child.hasProperty ("value") || std::isfinite (static_cast<float> (child.getProperty ("value"))))
+            finiteChildren.push_back (child);
+
+    if (finiteChildren.size() != static_cast<size_t> (tree.getNumChildren()))
+    {
+        tree.removeAllChildren (nullptr);
+
+        for (const auto& child : finiteChildren)
+            tree.appendChild (child, nullptr);
     }
 
     auto isPresent = [&tree] (const juce::String& parameterId)

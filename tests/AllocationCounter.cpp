@@ -9,17 +9,21 @@ namespace
 // inside an allocation function allocates nothing.
 thread_local bool counting = false;
 thread_local long allocations = 0;
+thread_local std::size_t largestAllocation = 0;
 thread_local long newsUntilFailure = -1;
 
-void noteAllocation() noexcept
+void noteAllocation (std::size_t size) noexcept
 {
     if (counting)
+    {
         ++allocations;
+        largestAllocation = size > largestAllocation ? size : largestAllocation;
+    }
 }
 
 void* allocateOrThrow (std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
 
     if (newsUntilFailure >= 0 && newsUntilFailure-- == 0)
         throw std::bad_alloc();
@@ -44,31 +48,31 @@ extern "C"
 
     void* malloc (std::size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_malloc (size);
     }
 
     void* calloc (std::size_t count, std::size_t size)
     {
-        noteAllocation();
+        noteAllocation (count * size);
         return __libc_calloc (count, size);
     }
 
     void* realloc (void* p, std::size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_realloc (p, size);
     }
 
     void* aligned_alloc (std::size_t alignment, std::size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_memalign (alignment, size);
     }
 
     int posix_memalign (void** result, std::size_t alignment, std::size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         *result = __libc_memalign (alignment, size);
         return *result != nullptr ? 0 : 12; // ENOMEM
     }
@@ -90,12 +94,15 @@ namespace corvale::test
 ScopedAllocationCount::ScopedAllocationCount()
 {
     allocations = 0;
+    largestAllocation = 0;
     counting = true;
 }
 
 ScopedAllocationCount::~ScopedAllocationCount() { counting = false; }
 
 long ScopedAllocationCount::count() const { return allocations; }
+
+std::size_t ScopedAllocationCount::largest() const { return largestAllocation; }
 
 ScopedAllocationFailure::ScopedAllocationFailure (long failingNew) { newsUntilFailure = failingNew; }
 

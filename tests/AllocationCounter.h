@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
+
 // Counts heap allocations made by the current thread while a ScopedAllocationCount is
-// alive, or makes one fail. The counting replacements of the global allocation functions live in
+// alive and keeps the size of the largest, or makes one fail. The counting replacements of the global allocation functions live in
 // AllocationCounter.cpp.
 namespace corvale::test
 {
@@ -15,6 +17,7 @@ public:
     ScopedAllocationCount& operator= (const ScopedAllocationCount&) = delete;
 
     long count() const;
+    std::size_t largest() const;
 };
 
 // Makes the n-th use of operator new (counted from 0) on the current thread throw

@@ -1,4 +1,5 @@
 #include "ProcessorTestHelpers.h"
+#include "StateTextCheck.h"
 #include "ThreadWithStack.h"
 
 #include <cmath>
@@ -241,6 +242,8 @@ TEST (State, RejectedInputChangesNothing)
         { "invalid utf-8", envelope (invalidUtf8, sizeof (invalidUtf8) - 1) },
         { "text ending inside a utf-8 sequence", []
           { auto b = envelope ("<P\xfc", 3); b.setSize (11); return b; }() },
+        { "text ending inside a hexadecimal reference", envelope ("<PARAMETERS><PARAM id=\"dryLevel\" value=\"0.5\"/>&#x3c") },
+        { "markup inside the name of an unknown entity", envelope ("<PARAMETERS>&<PARAM id=\"dryLevel\" value=\"0.5\"/>;</PARAMETERS>") },
         { "processing instruction inside the tree",
           envelope ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><?x?>text<PARAM id=\"dryLevel\" value=\"0.5\"/></PARAMETERS>") },
         { "bare xml without envelope", []
@@ -263,36 +266,67 @@ juce::String repeated (const juce::String& piece, int times)
     return text;
 }
 
-// Deep enough to overrun a 1 MB stack in the framework's recursive XML reader.
-constexpr int overrunDepth = 20000;
+const juce::String declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+const juce::String dryLevelParam = "<PARAM id=\"dryLevel\" value=\"0.5\"/>";
+
+// A valid state with dryLevel 0.5 whose text is padded by an attribute to the given length.
+juce::MemoryBlock paddedTo (int textBytes)
+{
+    const auto head = declaration + "<PARAMETERS pad=\"";
+    const auto tail = "\">" + dryLevelParam + "</PARAMETERS>";
+    return envelope (head + juce::String::repeatedString ("x", textBytes - head.length() - tail.length()) + tail);
+}
+
+// A valid state with dryLevel 0.5 and as many empty children as make the given number of '<'.
+juce::MemoryBlock markedUpTo (int markup)
+{
+    return envelope (declaration + "<PARAMETERS>" + dryLevelParam + repeated ("<X/>", markup - 4) + "</PARAMETERS>");
+}
 } // namespace
 
 TEST (State, StatesThatWouldOverrunTheXmlReaderAreRefused)
 {
-    const juce::String declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
-    const juce::String param = "<PARAM id=\"dryLevel\" value=\"0.5\"/>";
-
+    // As deep as the text may be long: far deeper than a 1 MB stack takes the framework's
+    // recursive reader.
     auto nested = [&] (const juce::String& open, const juce::String& close)
     {
-        return envelope (declaration + "<PARAMETERS>" + param + repeated (open, overrunDepth) + repeated (close, overrunDepth) + "</PARAMETERS>");
+        const auto frame = declaration + "<PARAMETERS>" + dryLevelParam + "</PARAMETERS>";
+        const auto depth = (corvale::maximumStateTextBytes - frame.length()) / (open.length() + close.length());
+        return envelope (declaration + "<PARAMETERS>" + dryLevelParam + repeated (open, depth) + repeated (close, depth) + "</PARAMETERS>");
     };
 
     expectEachRefused ({
         // Entities whose expansion never ends.
         { "entity referring to itself",
-          envelope (declaration + "<!DOCTYPE PARAMETERS [<!ENTITY a \"x&a;\">]><PARAMETERS>" + param + "<X>&a;</X></PARAMETERS>") },
+          envelope (declaration + "<!DOCTYPE PARAMETERS [<!ENTITY a \"x&a;\">]><PARAMETERS>" + dryLevelParam + "<X>&a;</X></PARAMETERS>") },
         { "two entities referring to each other",
-          envelope (declaration + "<!DOCTYPE PARAMETERS [<!ENTITY b \"x&a;\"> <!ENTITY a \"xxxx&b;\">]><PARAMETERS>" + param + "<X>&a;</X></PARAMETERS>") },
-        { "harmless document type", envelope (declaration + "<!DOCTYPE PARAMETERS><PARAMETERS>" + param + "</PARAMETERS>") },
+          envelope (declaration + "<!DOCTYPE PARAMETERS [<!ENTITY b \"x&a;\"> <!ENTITY a \"xxxx&b;\">]><PARAMETERS>" + dryLevelParam + "<X>&a;</X></PARAMETERS>") },
+        { "harmless document type", envelope (declaration + "<!DOCTYPE PARAMETERS><PARAMETERS>" + dryLevelParam + "</PARAMETERS>") },
         // Elements nested so deeply that reading them exhausts the stack, also where the
-        // nesting hides behind text that looks like closing tags.
+        // nesting hides behind text that looks like closing tags, or inside the name of an
+        // unknown entity, which the reader reads as elements.
         { "deep nesting", nested ("<X>", "</X>") },
         { "closing tags inside attribute values", nested ("<X v=\"</X>\">", "</X>") },
         { "empty-element ends inside attribute values", nested ("<X v='/>'>", "</X>") },
         { "closing tags inside comments", nested ("<X><!--</X>-->", "</X>") },
         { "closing tags inside character data", nested ("<X><![CDATA[</X>]]>", "</X>") },
         { "reference running over a closing tag", nested ("<X>&a</X>;", "</X>") },
+        { "elements inside an unknown entity's name", nested ("<X>&<Y>", ";</X>") },
+        // More text or markup than the reader is given.
+        { "text one byte too long", paddedTo (corvale::maximumStateTextBytes + 1) },
+        { "one '<' too many", markedUpTo (corvale::maximumStateMarkup + 1) },
     });
+}
+
+TEST (State, TheLongestAndMostMarkedUpStatesAreRead)
+{
+    for (const auto& state : { paddedTo (corvale::maximumStateTextBytes), markedUpTo (corvale::maximumStateMarkup) })
+    {
+        CorvaleAudioProcessor processor;
+        restoreState (processor, state);
+        EXPECT_EQ (processor.stateGeneration.load(), 1);
+        EXPECT_EQ (plain (processor, "dryLevel"), 0.5f);
+    }
 }
 
 TEST (State, CommentsReferencesAndShallowNestingAreStillRead)

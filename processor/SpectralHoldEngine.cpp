@@ -107,7 +107,7 @@ float smooth (float gain, float* out, int count, Step&& step)
 // when the module loads, each is built twice: for any x86-64 processor, and for those with
 // AVX2 and FMA, which do the same work in wider vectors (a fused multiply-add may round the
 // last bit differently).
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && ! defined(CORVALE_NO_TARGET_CLONES)
 #define CORVALE_VECTOR_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
 #else
 #define CORVALE_VECTOR_CLONES

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, checks the sources' format, builds the plug-in, the tests and the
 # benchmarks with warnings as errors, fuzzes the state restore and the processing for two and a
-# half minutes and runs every test.
+# half minutes, runs every test, and runs the shared FFT plans' concurrency test under
+# ThreadSanitizer in a clang build that compiles every test source with warnings as errors.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 
@@ -16,3 +17,15 @@ cmake --build build
 CORVALE_WARNINGS_AS_ERRORS=ON bash fuzz/run-fuzz.sh 90 60
 
 xvfb-run -a ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+# The concurrency test of the shared FFT plans under ThreadSanitizer, built with clang, which
+# also compiles the other test sources here (warnings as errors; they are neither linked nor
+# run). Any report fails the run. Clang 14's ThreadSanitizer cannot map all the address
+# randomisation of newer kernels: the test runs without it where the system allows.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCORVALE_THREAD_SANITIZER=ON -DCORVALE_WARNINGS_AS_ERRORS=ON -DCORVALE_BUILD_BENCHMARKS=OFF "${launcher[@]}"
+cmake --build build-tsan --target corvale_concurrency_tests corvale_test_objects
+norandom=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then norandom=(setarch "$(uname -m)" -R); fi
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:${TSAN_OPTIONS:-}" \
+  "${norandom[@]}" ctest --test-dir build-tsan -R '^SharedFftPlans$' --output-on-failure

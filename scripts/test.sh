@@ -2,7 +2,9 @@
 # Installs the dependencies, checks the sources' format, builds the plug-in, the tests and the
 # benchmarks with warnings as errors, fuzzes the state restore, the processing and the states
 # through the bundle for three and a half minutes, runs every test, then runs the kernel, engine
-# and FFT tests again on an emulated processor without AVX.
+# and FFT tests again on an emulated processor without AVX, and the shared FFT plans'
+# concurrency test under ThreadSanitizer in a clang build that compiles every test source with
+# warnings as errors.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 
@@ -29,3 +31,15 @@ qemu-x86_64 -cpu Nehalem build/tests/corvale_tests --gtest_brief=1 --gtest_filte
   --gtest_output=xml:build/generic-kernel-tests.xml
 grep -q '<property name="kernel_build" value="generic"/>' build/generic-kernel-tests.xml \
   || { echo "test: the kernels' generic build did not run under qemu" >&2; exit 1; }
+
+# The concurrency test of the shared FFT plans under ThreadSanitizer, built with clang, which
+# also compiles the other test sources here (warnings as errors; they are neither linked nor
+# run). Any report fails the run. Clang 14's ThreadSanitizer cannot map all the address
+# randomisation of newer kernels: the test runs without it where the system allows.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCORVALE_THREAD_SANITIZER=ON -DCORVALE_WARNINGS_AS_ERRORS=ON -DCORVALE_BUILD_BENCHMARKS=OFF "${launcher[@]}"
+cmake --build build-tsan --target corvale_concurrency_tests corvale_test_objects
+norandom=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then norandom=(setarch "$(uname -m)" -R); fi
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:${TSAN_OPTIONS:-}" \
+  "${norandom[@]}" ctest --test-dir build-tsan -R '^SharedFftPlans$' --output-on-failure

@@ -79,6 +79,12 @@ extern "C"
 }
 #endif
 
+#if ! defined(__cpp_sized_deallocation)
+// Clang builds without sized deallocation by default, and <new> then leaves these undeclared.
+void operator delete (void* p, std::size_t) noexcept;
+void operator delete[] (void* p, std::size_t) noexcept;
+#endif
+
 void* operator new (std::size_t size)
 {
     return allocateOrThrow (size);

@@ -62,7 +62,7 @@ TEST (EngineHost, AudioPassesAtEveryRate)
 
         // Defaults: hold off, dry level 100 %: the input comes out unchanged.
         SineThroughPlugin run (*plugin, rate, 1000.0, 256);
-        run.run (rate / 10);
+        run.run (static_cast<int64_t> (rate / 10));
         EXPECT_EQ (run.output, run.input);
 
         plugin->releaseResources();

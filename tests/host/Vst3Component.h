@@ -24,8 +24,9 @@ std::optional<Steinberg::Vst::ParamID> parameterIdOf (juce::AudioPluginInstance&
 // The VST 3 id of the wrapper's hidden parameter that carries a controller on a MIDI channel (1 to 16).
 std::optional<Steinberg::Vst::ParamID> controllerParameterId (juce::AudioPluginInstance& instance, int channel, int controller);
 
-// One parameter's automation points within a block.
-class ParameterQueue : public Steinberg::Vst::IParamValueQueue
+// One parameter's automation points within a block. The VST 3 interfaces have no virtual
+// destructor: this class and the next are final and always destroyed as themselves.
+class ParameterQueue final : public Steinberg::Vst::IParamValueQueue
 {
 public:
     explicit ParameterQueue (Steinberg::Vst::ParamID idIn) : id (idIn) {}
@@ -49,7 +50,7 @@ private:
 };
 
 // The parameter changes of one block. Reading them allocates nothing.
-class ParameterChanges : public Steinberg::Vst::IParameterChanges
+class ParameterChanges final : public Steinberg::Vst::IParameterChanges
 {
 public:
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override

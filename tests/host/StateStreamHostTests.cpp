@@ -136,9 +136,8 @@ TEST_F (HostStateStream, APrivateBlockSizeThatDoesNotFitInsideTheStateRestoresNo
         EXPECT_EQ (readComponentState (*plugin), before);
     }
 
-    // The largest word that fits takes every byte before the private block's own for the
-    // private block: nothing is left for the plug-in, and the private block stays unread as
-    // it holds no value tree the framework wrote.
+    // The largest word that fits makes the private block of everything behind the plug-in's
+    // first eight bytes: nothing is left for the plug-in, whose settings stay.
     auto whole = saved;
     setPrivateSizeWord (whole, largestFitting);
     setState (*plugin, whole, 1 << 20);

@@ -57,13 +57,7 @@ juce::MemoryBlock makeState (const std::uint8_t* header, const std::uint8_t* pay
     auto state = withPrivateTree ({ payload, split }, payload + split, size - split);
 
     if (mode == 2)
-    {
-        const auto word = readLittleEndian (header + 3, 8);
-        auto* at = static_cast<char*> (state.getData()) + state.getSize() - privateIdentifierSize - 8;
-
-        for (int i = 0; i < 8; ++i)
-            at[i] = static_cast<char> ((word >> (8 * i)) & 0xff);
-    }
+        setPrivateSizeWord (state, readLittleEndian (header + 3, 8));
 
     return state;
 }

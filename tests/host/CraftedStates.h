@@ -3,12 +3,14 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-// Saved component states made by hand, as a project or preset file could hold them: the
-// plug-in's own bytes and the framework wrapper's private block behind them.
+// Saved component states made by hand, as a project or preset file could hold them, and
+// read back: the plug-in's own bytes and the framework wrapper's private block behind them.
 namespace corvale::host
 {
 constexpr const char* privateIdentifier = "JUCEPrivateData";
@@ -46,6 +48,58 @@ inline juce::MemoryBlock withPrivateBlock (const juce::MemoryBlock& ownState, bo
     privateData.setProperty ("Bypass", bypass, nullptr);
     privateData.writeToStream (tree);
     return withPrivateTree (ownState, tree.getData(), tree.getDataSize());
+}
+
+// The private block's size word, 64 bits before the identifier at the end of the state.
+inline uint64_t privateSizeWord (const juce::MemoryBlock& state)
+{
+    return static_cast<uint64_t> (juce::ByteOrder::littleEndianInt64 (static_cast<const char*> (state.getData()) + state.getSize() - privateIdentifierSize - 8));
+}
+
+inline void setPrivateSizeWord (juce::MemoryBlock& state, uint64_t word)
+{
+    auto* at = static_cast<char*> (state.getData()) + state.getSize() - privateIdentifierSize - 8;
+    for (int i = 0; i < 8; ++i)
+        at[i] = static_cast<char> ((word >> (8 * i)) & 0xff);
+}
+
+// The plug-in's own part at the start of a component state: magic, length, XML, zero byte.
+struct OwnState
+{
+    bool framed = false;
+    std::unique_ptr<juce::XmlElement> xml;
+};
+
+inline OwnState parseOwnState (const juce::MemoryBlock& block)
+{
+    OwnState result;
+    const auto* bytes = static_cast<const char*> (block.getData());
+
+    if (block.getSize() < 9 || std::memcmp (bytes, "VC2!", 4) != 0)
+        return result;
+
+    const auto length = static_cast<size_t> (juce::ByteOrder::littleEndianInt (bytes + 4));
+
+    if (length + 9 > block.getSize() || bytes[8 + length] != 0)
+        return result;
+
+    result.framed = true;
+    result.xml = juce::parseXML (juce::String::fromUTF8 (bytes + 8, static_cast<int> (length)));
+    return result;
+}
+
+// The value a component state holds for a parameter, or -99 where it has none.
+inline double savedValue (const juce::MemoryBlock& componentState, const juce::String& id)
+{
+    const auto own = parseOwnState (componentState);
+
+    if (own.xml == nullptr)
+        return -99.0;
+
+    if (auto* child = own.xml->getChildByAttribute ("id", id))
+        return child->getDoubleAttribute ("value", -99.0);
+
+    return -99.0;
 }
 
 inline juce::String repeated (const char* piece, size_t totalBytes)

@@ -1,3 +1,4 @@
+#include "CraftedStates.h"
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -95,44 +96,6 @@ bool isSilent (const std::vector<float>& samples)
 {
     return std::all_of (samples.begin(), samples.end(), [] (float x)
                         { return x == 0.0f; });
-}
-
-// The plug-in's own part of the component state: magic, length, XML, zero byte.
-struct OwnState
-{
-    bool framed = false;
-    std::unique_ptr<juce::XmlElement> xml;
-};
-
-OwnState parseOwnState (const juce::MemoryBlock& block)
-{
-    OwnState result;
-    const auto* bytes = static_cast<const char*> (block.getData());
-
-    if (block.getSize() < 9 || std::memcmp (bytes, "VC2!", 4) != 0)
-        return result;
-
-    const auto length = static_cast<size_t> (juce::ByteOrder::littleEndianInt (bytes + 4));
-
-    if (length + 9 > block.getSize() || bytes[8 + length] != 0)
-        return result;
-
-    result.framed = true;
-    result.xml = juce::parseXML (juce::String::fromUTF8 (bytes + 8, static_cast<int> (length)));
-    return result;
-}
-
-double savedValue (const juce::MemoryBlock& componentState, const juce::String& id)
-{
-    const auto own = parseOwnState (componentState);
-
-    if (own.xml == nullptr)
-        return -99.0;
-
-    if (auto* child = own.xml->getChildByAttribute ("id", id))
-        return child->getDoubleAttribute ("value", -99.0);
-
-    return -99.0;
 }
 
 const char* const parameterNames[] = { "Hold", "Mode", "Effect Level", "Dry Level", "Attack", "Release", "Hold MIDI CC", "Hold MIDI Channel", "Direct MIDI" };

@@ -26,18 +26,6 @@ void setState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state
     component->setState (&stream);
 }
 
-uint64_t privateSizeWord (const juce::MemoryBlock& state)
-{
-    return static_cast<uint64_t> (juce::ByteOrder::littleEndianInt64 (static_cast<const char*> (state.getData()) + state.getSize() - privateIdentifierSize - 8));
-}
-
-void setPrivateSizeWord (juce::MemoryBlock& state, uint64_t word)
-{
-    auto* at = static_cast<char*> (state.getData()) + state.getSize() - privateIdentifierSize - 8;
-    for (int i = 0; i < 8; ++i)
-        at[i] = static_cast<char> ((word >> (8 * i)) & 0xff);
-}
-
 // The plug-in's own bytes of a component state: what lies before the private block.
 juce::MemoryBlock ownPart (const juce::MemoryBlock& state)
 {
@@ -50,19 +38,6 @@ bool savedBypass (const juce::MemoryBlock& state)
     const auto size = static_cast<size_t> (privateSizeWord (state));
     const auto* tree = static_cast<const char*> (state.getData()) + state.getSize() - privateIdentifierSize - 8 - size;
     return static_cast<bool> (juce::ValueTree::readFromData (tree, size).getProperty ("Bypass"));
-}
-
-double valueOf (const juce::MemoryBlock& componentState, const char* id)
-{
-    auto own = ownPart (componentState);
-    const auto* bytes = static_cast<const char*> (own.getData());
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + 8, static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4))));
-
-    if (xml != nullptr)
-        if (auto* child = xml->getChildByAttribute ("id", id))
-            return child->getDoubleAttribute ("value", -99.0);
-
-    return -99.0;
 }
 
 // A loaded bundle, with a saved state whose Attack (0.5 s), Dry Level (75 %) and bypass (on)
@@ -79,14 +54,14 @@ struct StateFixture : ::testing::Test
         findParameter (*plugin, "Dry Level")->setValueNotifyingHost (findParameter (*plugin, "Dry Level")->getValueForText ("75"));
         pumpMessages (20);
         saved = withPrivateBlock (ownPart (readComponentState (*plugin)), true);
-        ASSERT_NEAR (valueOf (saved, "attack"), 0.5, 1.0e-6);
-        ASSERT_NEAR (valueOf (saved, "dryLevel"), 0.75, 1.0e-6);
+        ASSERT_NEAR (savedValue (saved, "attack"), 0.5, 1.0e-6);
+        ASSERT_NEAR (savedValue (saved, "dryLevel"), 0.75, 1.0e-6);
 
         findParameter (*plugin, "Attack")->setValueNotifyingHost (findParameter (*plugin, "Attack")->getValueForText ("20 ms"));
         findParameter (*plugin, "Dry Level")->setValueNotifyingHost (findParameter (*plugin, "Dry Level")->getValueForText ("100"));
         pumpMessages (20);
         before = readComponentState (*plugin);
-        ASSERT_NEAR (valueOf (before, "attack"), 0.02, 1.0e-6);
+        ASSERT_NEAR (savedValue (before, "attack"), 0.02, 1.0e-6);
         ASSERT_FALSE (savedBypass (before));
     }
 
@@ -110,8 +85,8 @@ TEST_F (HostStateStream, AStreamThatHandsOutFewBytesPerReadRestoresTheWholeState
             pumpMessages (20);
 
             const auto after = readComponentState (*plugin);
-            EXPECT_NEAR (valueOf (after, "attack"), 0.5, 1.0e-6);
-            EXPECT_NEAR (valueOf (after, "dryLevel"), 0.75, 1.0e-6);
+            EXPECT_NEAR (savedValue (after, "attack"), 0.5, 1.0e-6);
+            EXPECT_NEAR (savedValue (after, "dryLevel"), 0.75, 1.0e-6);
             EXPECT_TRUE (savedBypass (after));
         }
     }
@@ -142,7 +117,7 @@ TEST_F (HostStateStream, APrivateBlockSizeThatDoesNotFitInsideTheStateRestoresNo
     setPrivateSizeWord (whole, largestFitting);
     setState (*plugin, whole, 1 << 20);
     pumpMessages (20);
-    EXPECT_NEAR (valueOf (readComponentState (*plugin), "attack"), 0.02, 1.0e-6);
+    EXPECT_NEAR (savedValue (readComponentState (*plugin), "attack"), 0.02, 1.0e-6);
 }
 
 TEST_F (HostStateStream, MultiMegabyteStatesAreRefusedBeforeTheyAreRead)
@@ -183,6 +158,6 @@ TEST_F (HostStateStream, AHostilePrivateBlockIsReadWithinItsBytes)
         pumpMessages (20);
 
         // The state is not corrupt: the plug-in's own part is restored.
-        EXPECT_NEAR (valueOf (readComponentState (*plugin), "attack"), 0.5, 1.0e-6);
+        EXPECT_NEAR (savedValue (readComponentState (*plugin), "attack"), 0.5, 1.0e-6);
     }
 }

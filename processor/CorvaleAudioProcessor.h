@@ -5,10 +5,12 @@
 #include <atomic>
 #include <optional>
 
+#include "CheckedStateRestore.h"
 #include "ParameterConstants.h"
 #include "SpectralHoldEngine.h"
 
 class CorvaleAudioProcessor : public juce::AudioProcessor,
+                              public corvale::CheckedStateRestore,
                               private juce::Timer
 {
 public:
@@ -42,6 +44,7 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    bool restoreState (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
@@ -78,6 +81,7 @@ private:
     };
 
     static BusesProperties makeBusesProperties();
+    bool writesReadableState (const juce::ValueTree& restored) const;
     void cacheRawParameterPointers();
 
     void timerCallback() override;

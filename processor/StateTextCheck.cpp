@@ -113,6 +113,10 @@ bool isReadableStateText (const void* data, int sizeInBytes)
     if (containsIgnoringCase (view, "<!doctype") || containsIgnoringCase (view, "<!entity"))
         return false;
 
+    // Our trees hold no binary values, and an attribute name can only be written out in full.
+    if (view.find ("base64:") != std::string_view::npos)
+        return false;
+
     return referencesAreComplete (view) && std::count (view.begin(), view.end(), '<') <= maximumStateMarkup;
 }
 } // namespace corvale

@@ -24,7 +24,10 @@ constexpr int maximumStateMarkup = 256;
 // - a processing instruction followed by text inside an element makes it loop forever;
 // - a document type may define entities that refer to themselves or to each other, and
 //   expanding them recurses without end;
-// - it reads nested elements recursively, so deep nesting exhausts the stack.
+// - it reads nested elements recursively, so deep nesting exhausts the stack;
+// - the value tree made from it decodes an attribute whose name starts with "base64:" into
+//   a block of whatever size the attribute's text announces: gigabytes, or std::bad_alloc
+//   thrown, from a few bytes.
 // Such text is refused, in one pass over the text. Data that does not frame XML text at
 // all passes here and is refused by the framework's own checks.
 bool isReadableStateText (const void* data, int sizeInBytes);

@@ -1,6 +1,7 @@
 #include "ProcessorTestHelpers.h"
 #include "StateTextCheck.h"
 #include "ThreadWithStack.h"
+#include "host/CraftedStates.h"
 
 #include <cmath>
 #include <cstring>
@@ -248,6 +249,10 @@ TEST (State, RejectedInputChangesNothing)
           envelope ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><?x?>text<PARAM id=\"dryLevel\" value=\"0.5\"/></PARAMETERS>") },
         { "bare xml without envelope", []
           { juce::MemoryBlock b; b.append ("<PARAMETERS/>", 13); return b; }() },
+        // Binary values, which the value tree decodes into blocks of the announced size.
+        { "binary attribute announcing 2 GB", envelope ("<PARAMETERS base64:a=\"2000000000.\"><PARAM id=\"dryLevel\" value=\"0.5\"/></PARAMETERS>") },
+        { "binary attribute announcing a negative size", envelope ("<PARAMETERS><PARAM id=\"dryLevel\" value=\"0.5\" base64:a=\"-1.\"/></PARAMETERS>") },
+        { "an attribute twice", envelope ("<PARAMETERS><PARAM id=\"dryLevel\" id=\"x\" value=\"0.5\"/></PARAMETERS>") },
     });
 
     // A null pointer with no bytes is refused as well.
@@ -269,18 +274,21 @@ juce::String repeated (const juce::String& piece, int times)
 const juce::String declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
 const juce::String dryLevelParam = "<PARAM id=\"dryLevel\" value=\"0.5\"/>";
 
-// A valid state with dryLevel 0.5 whose text is padded by an attribute to the given length.
-juce::MemoryBlock paddedTo (int textBytes)
+// A valid state with every parameter (dryLevel 0.5) whose text is padded by an attribute to
+// the given length. The text is as long as what the plug-in could write after restoring it.
+juce::MemoryBlock paddedTo (int textBytes, const juce::String& children = corvale::host::longestParameterChildren())
 {
     const auto head = declaration + "<PARAMETERS pad=\"";
-    const auto tail = "\">" + dryLevelParam + "</PARAMETERS>";
+    const auto tail = "\">" + children + "</PARAMETERS>";
     return envelope (head + juce::String::repeatedString ("x", textBytes - head.length() - tail.length()) + tail);
 }
 
-// A valid state with dryLevel 0.5 and as many empty children as make the given number of '<'.
-juce::MemoryBlock markedUpTo (int markup)
+// A valid state with every parameter (dryLevel 0.5) and as many empty children as make the
+// given number of '<'.
+juce::MemoryBlock markedUpTo (int markup, const juce::String& children = corvale::host::longestParameterChildren())
 {
-    return envelope (declaration + "<PARAMETERS>" + dryLevelParam + repeated ("<X/>", markup - 4) + "</PARAMETERS>");
+    const auto childMarkup = children.length() - children.replace ("<", "").length();
+    return envelope (declaration + "<PARAMETERS>" + children + repeated ("<X/>", markup - 3 - childMarkup) + "</PARAMETERS>");
 }
 } // namespace
 
@@ -327,6 +335,35 @@ TEST (State, TheLongestAndMostMarkedUpStatesAreRead)
         EXPECT_EQ (processor.stateGeneration.load(), 1);
         EXPECT_EQ (plain (processor, "dryLevel"), 0.5f);
     }
+}
+
+namespace
+{
+// A state padded to the given length whose padding starts with a '>'.
+juce::MemoryBlock withGreaterThan (int textBytes)
+{
+    auto block = paddedTo (textBytes);
+    static_cast<char*> (block.getData())[8 + (declaration + "<PARAMETERS pad=\"").getNumBytesAsUTF8()] = '>';
+    return block;
+}
+} // namespace
+
+TEST (State, StatesThatWouldBeWrittenBeyondTheLimitsAreRefused)
+{
+    // What the plug-in writes after a restore holds every parameter, writes some characters
+    // as references, and each value as the longest number it may be: it must pass the same
+    // limits, or the plug-in could not read back what it saved.
+    expectEachRefused ({
+        { "longest text without the MIDI settings", paddedTo (corvale::maximumStateTextBytes, dryLevelParam) },
+        { "most '<' without the MIDI settings", markedUpTo (corvale::maximumStateMarkup, dryLevelParam) },
+        { "longest text with values shorter than the longest number",
+          paddedTo (corvale::maximumStateTextBytes, corvale::host::longestParameterChildren().replace ("0.50000", "0.5000")) },
+        { "a '>', which is written as \"&gt;\", three bytes short of the longest text", withGreaterThan (corvale::maximumStateTextBytes - 2) },
+    });
+
+    CorvaleAudioProcessor processor;
+    restoreState (processor, withGreaterThan (corvale::maximumStateTextBytes - 3));
+    EXPECT_EQ (processor.stateGeneration.load(), 1);
 }
 
 TEST (State, CommentsReferencesAndShallowNestingAreStillRead)

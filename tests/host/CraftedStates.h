@@ -113,6 +113,19 @@ inline juce::String repeated (const char* piece, size_t totalBytes)
     return text;
 }
 
+// A child for each of the plug-in's parameters, each with the value 0.5 written in 32
+// characters. No number that the plug-in writes is longer: what it writes after restoring
+// these children is no longer than they are.
+inline juce::String longestParameterChildren()
+{
+    juce::String children;
+
+    for (const auto* id : { "attack", "directMidiEnabled", "dryLevel", "effectLevel", "hold", "holdMidiCc", "holdMidiChannel", "mode", "release" })
+        children << "<PARAM id=\"" << id << "\" value=\"0.5" << juce::String::repeatedString ("0", 29) << "\"/>";
+
+    return children;
+}
+
 struct CraftedText
 {
     const char* name;
@@ -166,6 +179,40 @@ inline std::vector<CraftedTree> hostilePrivateTrees (size_t bytes)
         { "children nested without end", deep.getMemoryBlock() },
         { "a hundred million children announced", manyChildren.getMemoryBlock() },
         { "a bypass of two gigabytes announced", hugeValue.getMemoryBlock() },
+    };
+}
+
+// The framework's compressed form of 2^31 - 1 and of -2^31: a byte giving the number of
+// little-endian bytes that follow, its top bit the sign.
+constexpr char largestCount[] = { 4, '\xff', '\xff', '\xff', '\x7f' };
+constexpr char smallestCount[] = { '\x84', 0, 0, 0, '\x80' };
+
+// Value trees in the framework's binary format, at least `bytes` long, that a reader walking
+// the root's properties one by one takes long over: 2^31 - 1 properties announced, then
+// properties without a name, properties with a name and no value, or one boolean "Bypass"
+// after another; and a root name that never ends.
+inline std::vector<CraftedTree> longPrivateTrees (size_t bytes)
+{
+    auto properties = [bytes] (const void* property, size_t size)
+    {
+        juce::MemoryOutputStream tree;
+        tree.writeString (privateIdentifier);
+        tree.write (largestCount, sizeof (largestCount));
+
+        while (tree.getDataSize() < bytes)
+            tree.write (property, size);
+
+        return tree.getMemoryBlock();
+    };
+
+    juce::MemoryBlock endlessName (bytes);
+    endlessName.fillWith ('a');
+
+    return {
+        { "properties without a name", properties ("", 1) },
+        { "properties without a value", properties ("a\0\0", 3) },
+        { "one boolean Bypass after another", properties ("Bypass\0\1\1\2", 10) },
+        { "a root name without its end", endlessName },
     };
 }
 } // namespace corvale::host

@@ -15,20 +15,28 @@
 # 2. It copied each bus's channel-mapping record, vector included, on every block: a heap
 #    allocation and free on the audio thread. The copy takes it by reference.
 #
-# juce_VST3_Wrapper.cpp, which turns the host's state stream into the plug-in's state:
-# 3. A saved state ends with the wrapper's private block: a zero word, a value tree, the tree's
-#    size as a 64-bit word and the text "JUCEPrivateData". The wrapper subtracted the size word
-#    from the state's size unchecked and read the tree at the resulting address: a preset whose
-#    word does not fit inside the state crashed the host or read memory before the state. Such
-#    a state is now refused as corrupt: nothing of it is restored.
-# 4. Reading the private tree, the framework's value tree reader trusts every count it reads:
-#    it recurses once per announced level of children (a few hundred kilobytes of nested
-#    children exhaust the stack) and allocates whatever a count announces (gigabytes from a
-#    handful of bytes). Only the root's properties are needed (the bypass): they are read with
-#    every step inside the private block's bytes, without the children.
-# 5. The stream was read in a loop that wrote every chunk to the start of the buffer: a host
-#    stream handing out fewer bytes per call than asked for (which IBStream allows) restored
-#    garbage. The chunks now follow each other.
+# juce_VST3_Wrapper.cpp, which turns the host's state stream into the plug-in's state. A saved
+# state ends with the wrapper's private block: a zero word, a value tree holding the bypass, the
+# tree's size as a 64-bit word and the text "JUCEPrivateData". The framework read it as follows,
+# and a project or preset file could make each of these happen:
+# 3. It subtracted the size word from the state's size unchecked and read the tree at the
+#    resulting address (a crash, or memory before the state read). Its value tree reader then
+#    trusted every count in the tree: it recursed once per announced level of children,
+#    allocated whatever a count announced, negated the smallest int, and turned a bypass stored
+#    as text into a boolean through the string functions, which read past the end of a text
+#    that ends inside a UTF-8 sequence.
+# 4. It read a stream of known size in a loop that wrote every chunk to the start of the buffer,
+#    took the host's count of the bytes read at its word (negative, or more than asked for), and
+#    took a stream that ended early or failed as complete. A stream of up to 100 MB was read
+#    whole, and one that did not give its size (or gave more) without any limit: gigabytes held,
+#    or std::bad_alloc thrown out of setState, which ends the host.
+# 5. It applied the private block's bypass even where the processor refused the state, and
+#    answered kResultTrue for every state it could read from the stream.
+# The copy reads a state whole and within corvale::componentState's limits before it applies
+# any of it, splits it with corvale::componentState::split (every count and size checked, the
+# bypass taken only from a boolean or a number), applies the bypass only after the processor
+# has taken its part (corvale::CheckedStateRestore), and answers kResultFalse for a state it
+# refused. setState, getState and the controller's setComponentState let no exception out.
 # 6. Its relative includes of the framework's utility headers name them through the module
 #    folder instead, so that the copy compiles from the build tree.
 #
@@ -80,7 +88,7 @@ corvale_mend_framework_file(juce_audio_processors/format_types/juce_VST3Common.h
                 juceBusOffset += mapping.size();]==])
 
 corvale_mend_framework_file(juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
-"state: utility headers through the module folder"
+"wrapper: utility headers through the module folder, and the project's state headers"
 [==[
 #include "../utility/juce_CheckSettingMacros.h"
 #include "../utility/juce_IncludeSystemHeaders.h"
@@ -92,88 +100,334 @@ corvale_mend_framework_file(juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
 #include <juce_audio_plugin_client/utility/juce_IncludeSystemHeaders.h>
 #include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
 #include <juce_audio_plugin_client/utility/juce_WindowsHooks.h>
-#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>]==]
+#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 
-"state: a private block must fit inside the state"
-[==[
-                privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
-]==]
-[==[
-                privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
+// [Corvale] The component state's limits and layout, and the processor's restore that says
+// whether it took a state.
+#include "CheckedStateRestore.h"
+#include "ComponentState.h"]==]
 
-                // [Corvale] The private block, its size word, the identifier and the zero word in
-                // front of the block must all lie inside the state; otherwise the state is corrupt
-                // and nothing of it is restored.
-                const auto framing = jucePrivDataIdentifierSize + 2 * sizeof (uint64);
-
-                if (size < framing || privateDataSize > size - framing)
-                    return;
-]==]
-
-"state: the private tree's root properties read within its bytes"
+"wrapper: no exception leaves an entry point"
 [==[
-    void setJucePrivateStateInformation (const void* data, int sizeInBytes)
-    {]==]
+using namespace Steinberg;]==]
 [==[
-    // [Corvale] The property of the private tree's root with this name, read as the framework's
-    // value tree reader reads the root (values through var::readFromStream), but with every
-    // step inside the block's bytes and without reading the children. Arrays and binary data,
-    // which the wrapper never writes, are skipped whole.
-    static var readPrivateRootProperty (const void* data, size_t sizeInBytes, const Identifier& name)
+using namespace Steinberg;
+
+// [Corvale] Does the work of a VST 3 entry point so that no exception leaves it, since one
+// crossing the interface ends the host: running out of memory becomes kOutOfMemory, anything
+// else kInternalError.
+template <typename Work>
+static tresult corvaleWithoutExceptions (Work&& work) noexcept
+{
+    try
     {
-        MemoryInputStream in (data, sizeInBytes, false);
-        var value;
+        return work();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kOutOfMemory;
+    }
+    catch (...)
+    {
+        return kInternalError;
+    }
+}]==]
 
-        if (in.readString().isEmpty())
-            return value;
-
-        for (auto numProperties = in.readCompressedInt(); --numProperties >= 0 && ! in.isExhausted();)
-        {
-            const auto propertyName = in.readString();
-
-            if (propertyName.isEmpty())
-                continue;
-
-            const auto start = in.getPosition();
-            const auto numBytes = in.readCompressedInt();
-            const auto marker = numBytes > 0 ? in.readByte() : 0;
-            constexpr char arrayMarker = 7, binaryMarker = 8;
-
-            if (marker == arrayMarker || marker == binaryMarker)
-            {
-                in.skipNextBytes (numBytes - 1);
-
-                if (propertyName == name.toString())
-                    value = marker == arrayMarker ? var (Array<var>()) : var (MemoryBlock());
-
-                continue;
-            }
-
-            in.setPosition (start);
-            const auto property = var::readFromStream (in);
-
-            if (propertyName == name.toString())
-                value = property;
-        }
-
-        return value;
+"controller: no exception leaves setComponentState"
+[==[
+    tresult PLUGIN_API setComponentState (IBStream* stream) override
+    {
+        // As an IEditController member, the host should only call this from the message thread.
+        assertHostMessageThread();]==]
+[==[
+    // [Corvale] No exception leaves the controller.
+    tresult PLUGIN_API setComponentState (IBStream* stream) override
+    {
+        return corvaleWithoutExceptions ([&] { return takeComponentState (stream); });
     }
 
+    tresult takeComponentState (IBStream* stream)
+    {
+        // As an IEditController member, the host should only call this from the message thread.
+        assertHostMessageThread();]==]
+
+"state: the framework's reader of the private tree goes"
+[==[
     void setJucePrivateStateInformation (const void* data, int sizeInBytes)
-    {]==]
-
-"state: the bypass read without the framework's tree reader"
-[==[
+    {
+        if (pluginInstance->getBypassParameter() == nullptr)
+        {
+            if (comPluginInstance->getBypassParameter() != nullptr)
+            {
                 auto privateData = ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
-                setBypassed (static_cast<bool> (privateData.getProperty ("Bypass", var (false))));]==]
+                setBypassed (static_cast<bool> (privateData.getProperty ("Bypass", var (false))));
+            }
+        }
+    }]==]
 [==[
-                setBypassed (static_cast<bool> (readPrivateRootProperty (data, static_cast<size_t> (sizeInBytes), "Bypass")));]==]
+    // [Corvale] The private block is read by setStateInformation (corvale::componentState::split).]==]
 
-"state: chunks of a short-reading stream follow each other"
+"state: restored whole or not at all, and said so"
 [==[
-                if (state->read (block.getData(), static_cast<int32> (block.getSize()), &bytesRead) != kResultOk)]==]
+    void setStateInformation (const void* data, int sizeAsInt)
+    {
+        bool unusedState = false;
+        auto& flagToSet = juceVST3EditController != nullptr ? juceVST3EditController->inSetState : unusedState;
+        const ScopedValueSetter<bool> scope (flagToSet, true);
+
+        auto size = (uint64) sizeAsInt;
+
+        // Check if this data was written with a newer JUCE version
+        // and if it has the JUCE private data magic code at the end
+        auto jucePrivDataIdentifierSize = std::strlen (kJucePrivateDataIdentifier);
+
+        if ((size_t) size >= jucePrivDataIdentifierSize + sizeof (int64))
+        {
+            auto buffer = static_cast<const char*> (data);
+
+            String magic (CharPointer_UTF8 (buffer + size - jucePrivDataIdentifierSize),
+                          CharPointer_UTF8 (buffer + size));
+
+            if (magic == kJucePrivateDataIdentifier)
+            {
+                // found a JUCE private data section
+                uint64 privateDataSize;
+
+                std::memcpy (&privateDataSize,
+                             buffer + ((size_t) size - jucePrivDataIdentifierSize - sizeof (uint64)),
+                             sizeof (uint64));
+
+                privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
+                size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);
+
+                if (privateDataSize > 0)
+                    setJucePrivateStateInformation (buffer + size, static_cast<int> (privateDataSize));
+
+                size -= sizeof (uint64);
+            }
+        }
+
+        if (size > 0)
+            pluginInstance->setStateInformation (data, static_cast<int> (size));
+    }]==]
 [==[
-                if (state->read (static_cast<char*> (block.getData()) + len, static_cast<int32> (block.getSize()) - len, &bytesRead) != kResultOk) // [Corvale] after the bytes read so far]==])
+    // [Corvale] Restores a whole component state or nothing of it, and says which. A state
+    // that is corrupt (corvale::componentState::split) or that the processor refuses changes
+    // nothing: neither the processor nor the bypass that the private block holds, which is
+    // applied only after the processor took its part, and only from a boolean or a number.
+    bool setStateInformation (const void* data, int sizeAsInt)
+    {
+        bool unusedState = false;
+        auto& flagToSet = juceVST3EditController != nullptr ? juceVST3EditController->inSetState : unusedState;
+        const ScopedValueSetter<bool> scope (flagToSet, true);
+
+        const auto parts = corvale::componentState::split (data, (size_t) jmax (0, sizeAsInt));
+        auto* processor = dynamic_cast<corvale::CheckedStateRestore*> (pluginInstance);
+
+        if (! parts.has_value() || processor == nullptr
+            || ! processor->restoreState (parts->processorData, (int) parts->processorSize))
+            return false;
+
+        if (parts->bypass.has_value() && pluginInstance->getBypassParameter() == nullptr)
+            setBypassed (*parts->bypass);
+
+        return true;
+    }]==]
+
+"state: read from the host's stream within the limit, its counts checked"
+[==[
+    void loadStateData (const void* data, int size)
+    {
+       #if JUCE_VST3_CAN_REPLACE_VST2
+        if (loadVST2CompatibleState ((const char*) data, size))
+            return;
+       #endif
+        setStateInformation (data, size);
+    }
+
+    bool readFromMemoryStream (IBStream* state)
+    {
+        FUnknownPtr<ISizeableStream> s (state);
+        Steinberg::int64 size = 0;
+
+        if (s != nullptr
+             && s->getStreamSize (size) == kResultOk
+             && size > 0
+             && size < 1024 * 1024 * 100) // (some hosts seem to return junk for the size)
+        {
+            MemoryBlock block (static_cast<size_t> (size));
+
+            // turns out that Cubase 9 might give you the incorrect stream size :-(
+            Steinberg::int32 bytesRead = 1;
+            int len;
+
+            for (len = 0; bytesRead > 0 && len < static_cast<int> (block.getSize()); len += bytesRead)
+                if (state->read (block.getData(), static_cast<int32> (block.getSize()), &bytesRead) != kResultOk)
+                    break;
+
+            if (len == 0)
+                return false;
+
+            block.setSize (static_cast<size_t> (len));
+
+            // Adobe Audition CS6 hack to avoid trying to use corrupted streams:
+            if (getHostType().isAdobeAudition())
+                if (block.getSize() >= 5 && memcmp (block.getData(), "VC2!E", 5) == 0)
+                    return false;
+
+            loadStateData (block.getData(), (int) block.getSize());
+            return true;
+        }
+
+        return false;
+    }
+
+    bool readFromUnknownStream (IBStream* state)
+    {
+        MemoryOutputStream allData;
+
+        {
+            const size_t bytesPerBlock = 4096;
+            HeapBlock<char> buffer (bytesPerBlock);
+
+            for (;;)
+            {
+                Steinberg::int32 bytesRead = 0;
+                auto status = state->read (buffer, (Steinberg::int32) bytesPerBlock, &bytesRead);
+
+                if (bytesRead <= 0 || (status != kResultTrue && ! getHostType().isWavelab()))
+                    break;
+
+                allData.write (buffer, static_cast<size_t> (bytesRead));
+            }
+        }
+
+        const size_t dataSize = allData.getDataSize();
+
+        if (dataSize <= 0 || dataSize >= 0x7fffffff)
+            return false;
+
+        loadStateData (allData.getData(), (int) dataSize);
+        return true;
+    }]==]
+[==[
+    // [Corvale] Whether the state was taken.
+    bool loadStateData (const void* data, int size)
+    {
+       #if JUCE_VST3_CAN_REPLACE_VST2
+        if (loadVST2CompatibleState ((const char*) data, size))
+            return true;
+       #endif
+        return setStateInformation (data, size);
+    }
+
+    // [Corvale] The whole state from the host's stream, or nothing where the state is corrupt
+    // or too large. The host's count of the bytes each read handed out is taken only from 0 to
+    // what was asked for. A stream that gives its size (some hosts give none, or junk) is
+    // refused over corvale::componentState::maximumBytes before anything is read, and must
+    // hand out all it announced: a read that fails or hands out nothing before that is a
+    // corrupt state. Any other stream is read to its end, but only up to one byte beyond the
+    // limit; a read that fails after handing out bytes is a corrupt state too (except in
+    // Wavelab, whose stream hands out its bytes with an error).
+    std::optional<MemoryBlock> readWholeState (IBStream* state)
+    {
+        constexpr auto limit = (Steinberg::int64) corvale::componentState::maximumBytes;
+        FUnknownPtr<ISizeableStream> sizeable (state);
+        Steinberg::int64 size = 0;
+
+        if (! getHostType().isFruityLoops() && sizeable != nullptr && sizeable->getStreamSize (size) == kResultOk && size > 0)
+        {
+            if (size > limit)
+                return {};
+
+            MemoryBlock block ((size_t) size);
+
+            for (Steinberg::int64 done = 0; done < size;)
+            {
+                const auto asked = (Steinberg::int32) (size - done);
+                Steinberg::int32 got = 0;
+
+                if (state->read (static_cast<char*> (block.getData()) + done, asked, &got) != kResultOk || got <= 0 || got > asked)
+                    return {};
+
+                done += got;
+            }
+
+            // Adobe Audition CS6 hack to avoid trying to use corrupted streams:
+            if (getHostType().isAdobeAudition() && size >= 5 && memcmp (block.getData(), "VC2!E", 5) == 0)
+                return {};
+
+            return block;
+        }
+
+        MemoryBlock block;
+        Steinberg::int64 done = 0;
+
+        while (done <= limit)
+        {
+            if (done == (Steinberg::int64) block.getSize())
+                block.setSize ((size_t) jmin (limit + 1, jmax ((Steinberg::int64) 4096, 2 * done)));
+
+            const auto asked = (Steinberg::int32) ((Steinberg::int64) block.getSize() - done);
+            Steinberg::int32 got = 0;
+            const auto status = state->read (static_cast<char*> (block.getData()) + done, asked, &got);
+
+            if (got < 0 || got > asked || (status != kResultOk && got > 0 && ! getHostType().isWavelab()))
+                return {};
+
+            if (got == 0)
+                break;
+
+            done += got;
+        }
+
+        if (done == 0 || done > limit)
+            return {};
+
+        block.setSize ((size_t) done);
+        return block;
+    }]==]
+
+"state: refused states answered with kResultFalse, and no exception leaves setState"
+[==[
+        if (state->seek (0, IBStream::kIBSeekSet, nullptr) == kResultTrue)
+        {
+            if (! getHostType().isFruityLoops() && readFromMemoryStream (state))
+                return kResultTrue;
+
+            if (readFromUnknownStream (state))
+                return kResultTrue;
+        }
+
+        return kResultFalse;]==]
+[==[
+        // [Corvale] kResultFalse where the state was refused, which changes nothing.
+        return corvaleWithoutExceptions ([&]
+        {
+            if (state->seek (0, IBStream::kIBSeekSet, nullptr) != kResultTrue)
+                return kResultFalse;
+
+            const auto whole = readWholeState (state);
+            return whole.has_value() && loadStateData (whole->getData(), (int) whole->getSize()) ? kResultTrue : kResultFalse;
+        });]==]
+
+"state: no exception leaves getState"
+[==[
+    tresult PLUGIN_API getState (IBStream* state) override
+    {
+       if (state == nullptr)
+           return kInvalidArgument;]==]
+[==[
+    // [Corvale] No exception leaves the component.
+    tresult PLUGIN_API getState (IBStream* state) override
+    {
+        return corvaleWithoutExceptions ([&] { return writeState (state); });
+    }
+
+    tresult writeState (IBStream* state)
+    {
+       if (state == nullptr)
+           return kInvalidArgument;]==])
 
 corvale_mend_framework_file(juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp)
 

@@ -113,4 +113,6 @@ std::size_t ScopedAllocationCount::largest() const { return largestAllocation; }
 ScopedAllocationFailure::ScopedAllocationFailure (long failingNew) { newsUntilFailure = failingNew; }
 
 ScopedAllocationFailure::~ScopedAllocationFailure() { newsUntilFailure = -1; }
+
+bool ScopedAllocationFailure::happened() const { return newsUntilFailure < 0; }
 } // namespace corvale::test

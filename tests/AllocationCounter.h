@@ -29,6 +29,9 @@ public:
     explicit ScopedAllocationFailure (long failingNew);
     ~ScopedAllocationFailure();
 
+    // Whether the failing allocation came.
+    bool happened() const;
+
     ScopedAllocationFailure (const ScopedAllocationFailure&) = delete;
     ScopedAllocationFailure& operator= (const ScopedAllocationFailure&) = delete;
 };

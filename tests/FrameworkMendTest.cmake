@@ -68,8 +68,8 @@ expect_stop(juce_audio_processors/format_types/juce_VST3Common.h
     "const auto mapping = map.at (busIndex);"
     "buses: no per-block copy of the mapping record")
 expect_stop(juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
-    "privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);"
-    "privateDataSize = ByteOrder::swapIfBigEndian ((uint64) privateDataSize);"
-    "state: a private block must fit inside the state")
+    "&bytesRead) != kResultOk)"
+    "&bytesRead) != kResultTrue)"
+    "state: read from the host's stream within the limit, its counts checked")
 
 message(STATUS "The mends fit a commented copy and name each edit that no longer fits.")

@@ -360,15 +360,13 @@ static tresult corvaleWithoutExceptions (Work&& work) noexcept
             return block;
         }
 
-        MemoryBlock block;
+        // Room for one byte beyond the limit, of which only what is read is touched.
+        MemoryBlock block ((size_t) limit + 1);
         Steinberg::int64 done = 0;
 
         while (done <= limit)
         {
-            if (done == (Steinberg::int64) block.getSize())
-                block.setSize ((size_t) jmin (limit + 1, jmax ((Steinberg::int64) 4096, 2 * done)));
-
-            const auto asked = (Steinberg::int32) ((Steinberg::int64) block.getSize() - done);
+            const auto asked = (Steinberg::int32) (limit + 1 - done);
             Steinberg::int32 got = 0;
             const auto status = state->read (static_cast<char*> (block.getData()) + done, asked, &got);
 

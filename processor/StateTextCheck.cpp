@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -25,6 +26,50 @@ bool containsIgnoringCase (std::string_view text, std::string_view lowerCaseWord
     }
 
     return false;
+}
+
+// Whether the text is UTF-8 in its one valid form: every sequence complete, in its shortest
+// form, and neither a surrogate nor beyond U+10FFFF. The framework's strings take a longer
+// form of a character as that character but keep its bytes, so that a name written with one
+// comes out of a save shortened.
+bool isWellFormedUtf8 (std::string_view text)
+{
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto lead = static_cast<unsigned char> (text[i]);
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        const size_t length = lead >= 0xc0 && lead < 0xe0 ? 2 : (lead >= 0xe0 && lead < 0xf0 ? 3 : (lead >= 0xf0 && lead < 0xf8 ? 4 : 0));
+
+        if (length == 0 || i + length > text.size())
+            return false;
+
+        uint32_t code = lead & (0x7fu >> length);
+
+        for (size_t k = 1; k < length; ++k)
+        {
+            const auto next = static_cast<unsigned char> (text[i + k]);
+
+            if ((next & 0xc0) != 0x80)
+                return false;
+
+            code = (code << 6) | (next & 0x3fu);
+        }
+
+        constexpr uint32_t shortest[] = { 0, 0, 0x80, 0x800, 0x10000 };
+
+        if (code < shortest[length] || code > 0x10ffff || (code >= 0xd800 && code < 0xe000))
+            return false;
+
+        i += length;
+    }
+
+    return true;
 }
 
 // Whether every '&' of the text starts a complete reference: a name, '#' and up to twelve
@@ -95,7 +140,7 @@ bool isReadableStateText (const void* data, int sizeInBytes)
     const auto* text = bytes + headerSize;
     const std::string_view view (text, strnlen (text, static_cast<size_t> (framedLength)));
 
-    if (! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (view.size())))
+    if (! isWellFormedUtf8 (view))
         return false;
 
     // Our own text has one processing instruction, the XML declaration at its very start.

@@ -18,8 +18,10 @@ constexpr int maximumStateMarkup = 256;
 // Whether the XML text framed in a saved state can safely be handed to the framework's
 // XML reader. The reader misbehaves on text that a corrupt or hostile state can hold:
 // - it takes time out of proportion to very long text;
-// - text that ends inside a multi-byte UTF-8 sequence or inside a hexadecimal character
-//   reference makes it read past its buffer;
+// - text that is not well-formed UTF-8 makes its strings misread it: text that ends inside a
+//   multi-byte sequence is read past its end, and a character in a longer form than its
+//   shortest is written back shortened;
+// - text that ends inside a hexadecimal character reference makes it read past its buffer;
 // - it reads the name of an unknown entity as markup;
 // - a processing instruction followed by text inside an element makes it loop forever;
 // - a document type may define entities that refer to themselves or to each other, and

@@ -226,6 +226,10 @@ TEST (State, RejectedInputChangesNothing)
     const char invalidUtf8[] = "<PARAMETERS><PARAM id=\"dryLevel\" value=\"0.5\"/><X a=\"\xff"
                                "123\"/></PARAMETERS>";
 
+    // Bytes as they are, not taken as characters.
+    auto bytes = [] (const char* text)
+    { return envelope (text, std::strlen (text)); };
+
     auto wrongMagic = valid;
     static_cast<char*> (wrongMagic.getData())[3] = '?';
 
@@ -243,6 +247,9 @@ TEST (State, RejectedInputChangesNothing)
         { "invalid utf-8", envelope (invalidUtf8, sizeof (invalidUtf8) - 1) },
         { "text ending inside a utf-8 sequence", []
           { auto b = envelope ("<P\xfc", 3); b.setSize (11); return b; }() },
+        { "a name with a character in a longer form than its shortest", bytes ("<PARAMETERS><PARAM id=\"dryLevel\" value=\"0.5\"/><\xc1\xadS/></PARAMETERS>") },
+        { "a surrogate", bytes ("<PARAMETERS><PARAM id=\"dryLevel\" value=\"0.5\" note=\"\xed\xa0\x80\"/></PARAMETERS>") },
+        { "a character beyond U+10FFFF", bytes ("<PARAMETERS><PARAM id=\"dryLevel\" value=\"0.5\" note=\"\xf4\x90\x80\x80\"/></PARAMETERS>") },
         { "text ending inside a hexadecimal reference", envelope ("<PARAMETERS><PARAM id=\"dryLevel\" value=\"0.5\"/>&#x3c") },
         { "markup inside the name of an unknown entity", envelope ("<PARAMETERS>&<PARAM id=\"dryLevel\" value=\"0.5\"/>;</PARAMETERS>") },
         { "processing instruction inside the tree",

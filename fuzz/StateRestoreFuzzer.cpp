@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes to the state restore of one live, prepared processor and checks
 // that a rejected restore changes nothing and an accepted one leaves every parameter
-// finite and inside its range. The restore runs on a thread with a 1 MB stack, as a
-// host's UI thread may have, so that running out of stack shows. After each accepted
-// restore the processor runs one audio block, so that whatever was restored also
-// reaches the audio thread.
+// finite and inside its range. What the processor saves after an accepted restore it must
+// take again, with every parameter's value unchanged, and then save the same bytes. The
+// restores run on a thread with a 1 MB stack, as a host's UI thread may have, so that
+// running out of stack shows. After each accepted restore the processor runs one audio
+// block, so that whatever was restored also reaches the audio thread.
 
 #include "CorvaleAudioProcessor.h"
 #include "ThreadWithStack.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -55,6 +57,61 @@ void checkParametersInRange()
         if (! std::isfinite (normalised) || normalised < 0.0f || normalised > 1.0f)
             fail ("normalised value out of range:", ranged->paramID + " = " + juce::String (normalised));
     }
+}
+
+// Every parameter's plain value, in the processor's order.
+std::vector<float> rawValues()
+{
+    std::vector<float> values;
+
+    for (auto* parameter : processor->getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            values.push_back (processor->parameters.getRawParameterValue (ranged->paramID)->load());
+
+    return values;
+}
+
+juce::String describeValues (const std::vector<float>& values)
+{
+    juce::StringArray texts;
+    size_t i = 0;
+
+    for (auto* parameter : processor->getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && i < values.size())
+            texts.add (ranged->paramID + "=" + juce::String (values[i++], 9));
+
+    return texts.joinIntoString (" ");
+}
+
+// The XML text of a saved state, behind its magic and length words.
+juce::String savedText (const juce::MemoryBlock& state)
+{
+    return state.getSize() > 8 ? juce::String::fromUTF8 (static_cast<const char*> (state.getData()) + 8, static_cast<int> (state.getSize() - 8)) : juce::String();
+}
+
+// What the processor saves after an accepted restore, it takes again: the restore is
+// accepted, changes no parameter's value and is saved as the same bytes.
+void checkSavedStateRestores()
+{
+    const auto saved = savedState();
+    const auto values = rawValues();
+    const auto generation = processor->stateGeneration.load();
+
+    smallStack->call ([&]
+                      { processor->setStateInformation (saved.getData(), static_cast<int> (saved.getSize())); });
+
+    if (processor->stateGeneration.load() != generation + 1)
+        fail ("the state saved after an accepted restore was refused:", savedText (saved));
+
+    const auto valuesAgain = rawValues();
+
+    if (valuesAgain != values)
+        fail ("restoring the saved state changed parameter values:", describeValues (values) + " became " + describeValues (valuesAgain));
+
+    const auto savedAgain = savedState();
+
+    if (savedAgain != saved)
+        fail ("the state saved after restoring a saved state differs:", savedText (saved) + " became " + savedText (savedAgain));
 }
 
 void runOneBlock()
@@ -126,6 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             fail ("an accepted restore left MIDI learn running");
 
         checkParametersInRange();
+        checkSavedStateRestores();
     }
 
     // What was restored reaches the audio thread.

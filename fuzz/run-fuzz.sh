@@ -68,10 +68,15 @@ fuzz corvale_state_fuzzer "$state_corpus" "$((state_seconds - short_states))" -t
 fuzz corvale_processing_fuzzer "$build/corpus/processing" "$processing_seconds" -timeout=10 -max_len=2048
 
 # States through the bundle's component start from the same seeds, each behind a header that
-# appends the wrapper's own private block and hands the state over in one read (see the fuzzer).
+# appends the wrapper's own private block and hands the state over in one read (see the
+# fuzzer), and from the inputs in fuzz/wrapper-seeds: private blocks holding a bypass of every
+# type of value, streams whose reads misbehave, and inputs that found faults. Its dictionary
+# adds the private block's tokens to the saved state's.
 wrapper_corpus="$build/corpus/wrapper-state"
 mkdir -p "$wrapper_corpus"
 for seed in fuzz/seeds/*; do
-  { printf '\003'; head -c 14 /dev/zero; cat "$seed"; } > "$wrapper_corpus/$(basename "$seed")"
+  { printf '\003'; head -c 21 /dev/zero; cat "$seed"; } > "$wrapper_corpus/$(basename "$seed")"
 done
-fuzz corvale_wrapper_state_fuzzer "$wrapper_corpus" "$wrapper_seconds" -timeout=5 -max_len=70000 -dict=fuzz/state.dict
+cp fuzz/wrapper-seeds/* "$wrapper_corpus/"
+cat fuzz/state.dict fuzz/wrapper.dict > "$build/wrapper-state.dict"
+fuzz corvale_wrapper_state_fuzzer "$wrapper_corpus" "$wrapper_seconds" -timeout=5 -max_len=70000 -dict="$build/wrapper-state.dict"

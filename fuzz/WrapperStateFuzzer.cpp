@@ -18,15 +18,17 @@
 //       3: the plug-in's bytes (the whole payload), then the private block that the wrapper
 //          itself writes (the seeds are plug-in states behind this header);
 //   byte 0, bit 2: the stream hides its size (a host stream of unknown length);
-//   byte 0, bit 3: in modes 1 and 2, the rest of the payload is only the value of the bypass
-//       (its type marker first), in a private tree made around it with its true size;
+//   byte 0, bit 3: the short form (below) instead;
 //   bytes 1-2: the most bytes the stream hands out per read (0: all at once);
 //   bytes 3-10: the size word for mode 2;
 //   bytes 11-14: `split`;
 //   byte 15, bits 0-2: how one read of the stream misbehaves (see misreadOf), 0: none;
 //   bytes 16-17: which read misbehaves, counted from 0;
 //   bytes 18-21: `amount`, which the misbehaviour uses.
-// Numbers are little-endian.
+// Numbers are little-endian. In the short form, byte 0 is the whole header: the rest of the
+// input is the value of the bypass (its type marker first), in a private tree made around it
+// with its true size, behind a small plug-in state, all in one read; so that most mutations
+// change the value.
 
 #include "ThreadWithStack.h"
 #include "host/BundleComponent.h"
@@ -90,8 +92,7 @@ juce::MemoryBlock makeState (const std::uint8_t* header, const std::uint8_t* pay
     if (mode == 3)
         return withPrivateBlock ({ payload, size }, false);
 
-    const auto tree = (header[0] & 8) != 0 ? bypassTree (payload + split, size - split) : juce::MemoryBlock (payload + split, size - split);
-    auto state = withPrivateTree ({ payload, split }, tree.getData(), tree.getSize());
+    auto state = withPrivateTree ({ payload, split }, payload + split, size - split);
 
     if (mode == 2)
         setPrivateSizeWord (state, readLittleEndian (header + 3, 8));
@@ -266,12 +267,26 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    if (size < headerSize || size > 1 << 20)
+    const bool shortForm = size > 0 && (data[0] & 8) != 0;
+
+    if ((! shortForm && size < headerSize) || size > 1 << 20)
         return 0;
 
-    const auto state = makeState (data, data + headerSize, size - headerSize);
-    const auto chunk = static_cast<int64_t> (readLittleEndian (data + 1, 2));
-    corvale::host::ChunkedStream stream (state.getData(), state.getSize(), chunk == 0 ? INT64_MAX : chunk, (data[0] & 4) == 0, -1, misreadOf (data));
+    auto stream = [&]
+    {
+        using namespace corvale::host;
+
+        if (shortForm)
+        {
+            const auto tree = bypassTree (data + 1, size - 1);
+            const auto state = withPrivateTree (framedText ("<PARAMETERS/>"), tree.getData(), tree.getSize());
+            return ChunkedStream (state.getData(), state.getSize(), INT64_MAX);
+        }
+
+        const auto state = makeState (data, data + headerSize, size - headerSize);
+        const auto chunk = static_cast<int64_t> (readLittleEndian (data + 1, 2));
+        return ChunkedStream (state.getData(), state.getSize(), chunk == 0 ? INT64_MAX : chunk, (data[0] & 4) == 0, -1, misreadOf (data));
+    }();
 
     const auto before = writtenState();
 

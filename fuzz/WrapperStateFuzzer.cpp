@@ -65,20 +65,6 @@ uint64_t readLittleEndian (const std::uint8_t* bytes, int count)
     return value;
 }
 
-// A private tree named as the wrapper names it, whose only property is a bypass of the given
-// value bytes (type marker first), with their true size.
-juce::MemoryBlock bypassTree (const std::uint8_t* value, size_t size)
-{
-    juce::MemoryOutputStream tree;
-    tree.writeString (corvale::host::privateIdentifier);
-    tree.writeCompressedInt (1);
-    tree.writeString ("Bypass");
-    tree.writeCompressedInt (static_cast<int> (size));
-    tree.write (value, size);
-    tree.writeCompressedInt (0);
-    return tree.getMemoryBlock();
-}
-
 juce::MemoryBlock makeState (const std::uint8_t* header, const std::uint8_t* payload, size_t size)
 {
     using namespace corvale::host;
@@ -278,7 +264,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
         if (shortForm)
         {
-            const auto tree = bypassTree (data + 1, size - 1);
+            const auto tree = privateTree (compressedInt (1), { treeProperty ("Bypass", { data + 1, size - 1 }) });
             const auto state = withPrivateTree (framedText ("<PARAMETERS/>"), tree.getData(), tree.getSize());
             return ChunkedStream (state.getData(), state.getSize(), INT64_MAX);
         }

@@ -182,6 +182,41 @@ inline std::vector<CraftedTree> hostilePrivateTrees (size_t bytes)
     };
 }
 
+// A count or size in the framework's compressed form: a byte giving the number of
+// little-endian bytes that follow, its top bit the sign, then those bytes.
+inline juce::MemoryBlock compressedInt (int n)
+{
+    juce::MemoryOutputStream out;
+    out.writeCompressedInt (n);
+    return out.getMemoryBlock();
+}
+
+// A property of a value tree in the framework's binary format: its name, then its value's
+// size and bytes (the type marker first).
+inline juce::MemoryBlock treeProperty (const char* name, const juce::MemoryBlock& value)
+{
+    juce::MemoryOutputStream out;
+    out.writeString (name);
+    out.writeCompressedInt (static_cast<int> (value.getSize()));
+    out << value;
+    return out.getMemoryBlock();
+}
+
+// A private tree named as the wrapper names it: the given count of its properties, their
+// bytes, and no children.
+inline juce::MemoryBlock privateTree (const juce::MemoryBlock& count, std::initializer_list<juce::MemoryBlock> properties)
+{
+    juce::MemoryOutputStream out;
+    out.writeString (privateIdentifier);
+    out << count;
+
+    for (const auto& property : properties)
+        out << property;
+
+    out.writeCompressedInt (0);
+    return out.getMemoryBlock();
+}
+
 // The framework's compressed form of 2^31 - 1 and of -2^31: a byte giving the number of
 // little-endian bytes that follow, its top bit the sign.
 constexpr char largestCount[] = { 4, '\xff', '\xff', '\xff', '\x7f' };

@@ -122,29 +122,6 @@ juce::MemoryBlock bytes (std::initializer_list<juce::MemoryBlock> pieces)
 
 juce::MemoryBlock bytes (const char* text, size_t size) { return { text, size }; }
 
-juce::MemoryBlock nameBytes (const char* name) { return { name, std::strlen (name) + 1 }; }
-
-// A private tree named as the wrapper names it, holding the given properties' bytes after
-// the count of its properties.
-juce::MemoryBlock privateTree (const juce::MemoryBlock& count, std::initializer_list<juce::MemoryBlock> properties)
-{
-    return bytes ({ nameBytes (privateIdentifier), count, bytes (properties), bytes ("\0", 1) });
-}
-
-// A count or size in the framework's compressed form.
-juce::MemoryBlock count (int n)
-{
-    juce::MemoryOutputStream out;
-    out.writeCompressedInt (n);
-    return out.getMemoryBlock();
-}
-
-// A property: its name, then its value's size and bytes (the type marker first).
-juce::MemoryBlock property (const char* name, const juce::MemoryBlock& value)
-{
-    return bytes ({ nameBytes (name), count (static_cast<int> (value.getSize())), value });
-}
-
 juce::MemoryBlock value (char marker, const void* payload = nullptr, size_t payloadSize = 0)
 {
     return bytes ({ bytes (&marker, 1), bytes (static_cast<const char*> (payload), payloadSize) });
@@ -269,37 +246,37 @@ TEST_F (HostStateStream, TheBypassIsTakenOnlyFromABooleanOrANumber)
     const double unit = 1.0, nothing = 0.0;
 
     const std::vector<Case> cases {
-        { "a true boolean, as the wrapper writes it", privateTree (count (1), { property ("Bypass", value (2)) }), bypassOn },
-        { "a false boolean", privateTree (count (1), { property ("Bypass", value (3)) }), bypassOff },
-        { "an int of 1", privateTree (count (1), { property ("Bypass", value (1, &one, 4)) }), bypassOn },
-        { "an int of 0", privateTree (count (1), { property ("Bypass", value (1, &zero, 4)) }), bypassOff },
-        { "a 64-bit int of 5", privateTree (count (1), { property ("Bypass", value (6, &five, 8)) }), bypassOn },
-        { "a double of 1", privateTree (count (1), { property ("Bypass", value (4, &unit, 8)) }), bypassOn },
-        { "a double of 0", privateTree (count (1), { property ("Bypass", value (4, &nothing, 8)) }), bypassOff },
-        { "after another property", privateTree (count (2), { property ("Other", value (5, "x", 1)), property ("Bypass", value (2)) }), bypassOn },
-        { "the last of two", privateTree (count (2), { property ("Bypass", value (2)), property ("Bypass", value (3)) }), bypassOff },
+        { "a true boolean, as the wrapper writes it", privateTree (compressedInt (1), { treeProperty ("Bypass", value (2)) }), bypassOn },
+        { "a false boolean", privateTree (compressedInt (1), { treeProperty ("Bypass", value (3)) }), bypassOff },
+        { "an int of 1", privateTree (compressedInt (1), { treeProperty ("Bypass", value (1, &one, 4)) }), bypassOn },
+        { "an int of 0", privateTree (compressedInt (1), { treeProperty ("Bypass", value (1, &zero, 4)) }), bypassOff },
+        { "a 64-bit int of 5", privateTree (compressedInt (1), { treeProperty ("Bypass", value (6, &five, 8)) }), bypassOn },
+        { "a double of 1", privateTree (compressedInt (1), { treeProperty ("Bypass", value (4, &unit, 8)) }), bypassOn },
+        { "a double of 0", privateTree (compressedInt (1), { treeProperty ("Bypass", value (4, &nothing, 8)) }), bypassOff },
+        { "after another property", privateTree (compressedInt (2), { treeProperty ("Other", value (5, "x", 1)), treeProperty ("Bypass", value (2)) }), bypassOn },
+        { "the last of two", privateTree (compressedInt (2), { treeProperty ("Bypass", value (2)), treeProperty ("Bypass", value (3)) }), bypassOff },
         // Not a boolean or a number.
-        { "the text \"1\"", privateTree (count (1), { property ("Bypass", value (5, "1", 1)) }), bypassLeftAlone },
-        { "a text ending inside a UTF-8 sequence", privateTree (count (1), { property ("Bypass", value (5, "\xc9", 1)) }), bypassLeftAlone },
-        { "an array", privateTree (count (1), { property ("Bypass", value (7, "\1\2", 2)) }), bypassLeftAlone },
-        { "binary data", privateTree (count (1), { property ("Bypass", value (8, "\1", 1)) }), bypassLeftAlone },
-        { "undefined", privateTree (count (1), { property ("Bypass", value (9)) }), bypassLeftAlone },
-        { "no value", privateTree (count (1), { property ("Bypass", {}) }), bypassLeftAlone },
-        { "an unknown type", privateTree (count (1), { property ("Bypass", value (42, "\1", 1)) }), bypassLeftAlone },
-        { "an int of the wrong size", privateTree (count (1), { property ("Bypass", value (1, &one, 2)) }), bypassLeftAlone },
-        { "a boolean after one that is text", privateTree (count (2), { property ("Bypass", value (2)), property ("Bypass", value (5, "0", 1)) }), bypassLeftAlone },
-        { "no bypass", privateTree (count (1), { property ("Other", value (2)) }), bypassLeftAlone },
+        { "the text \"1\"", privateTree (compressedInt (1), { treeProperty ("Bypass", value (5, "1", 1)) }), bypassLeftAlone },
+        { "a text ending inside a UTF-8 sequence", privateTree (compressedInt (1), { treeProperty ("Bypass", value (5, "\xc9", 1)) }), bypassLeftAlone },
+        { "an array", privateTree (compressedInt (1), { treeProperty ("Bypass", value (7, "\1\2", 2)) }), bypassLeftAlone },
+        { "binary data", privateTree (compressedInt (1), { treeProperty ("Bypass", value (8, "\1", 1)) }), bypassLeftAlone },
+        { "undefined", privateTree (compressedInt (1), { treeProperty ("Bypass", value (9)) }), bypassLeftAlone },
+        { "no value", privateTree (compressedInt (1), { treeProperty ("Bypass", {}) }), bypassLeftAlone },
+        { "an unknown type", privateTree (compressedInt (1), { treeProperty ("Bypass", value (42, "\1", 1)) }), bypassLeftAlone },
+        { "an int of the wrong size", privateTree (compressedInt (1), { treeProperty ("Bypass", value (1, &one, 2)) }), bypassLeftAlone },
+        { "a boolean after one that is text", privateTree (compressedInt (2), { treeProperty ("Bypass", value (2)), treeProperty ("Bypass", value (5, "0", 1)) }), bypassLeftAlone },
+        { "no bypass", privateTree (compressedInt (1), { treeProperty ("Other", value (2)) }), bypassLeftAlone },
         { "the framework's empty tree", bytes ("\0\0\0", 3), bypassLeftAlone },
         { "a hundred million children announced", hostilePrivateTrees (0)[1].bytes, bypassLeftAlone },
         // Counts and sizes that cannot be.
-        { "a property count of -2^31", privateTree (bytes (smallestCount, 5), { property ("Bypass", value (2)) }), refused },
-        { "a value size of -2^31", privateTree (count (1), { bytes ({ nameBytes ("Bypass"), bytes (smallestCount, 5), value (2) }) }), refused },
-        { "a property count of 2^31 - 1", privateTree (bytes (largestCount, 5), { property ("Bypass", value (2)) }), refused },
-        { "a value size past the block", privateTree (count (1), { bytes ({ nameBytes ("Bypass"), count (100), value (2) }) }), refused },
-        { "a count of five bytes", privateTree (bytes ("\5\1\0\0\0\0", 6), { property ("Bypass", value (2)) }), refused },
-        { "a property without a name", privateTree (count (1), { property ("", value (2)) }), refused },
+        { "a property count of -2^31", privateTree (bytes (smallestCount, 5), { treeProperty ("Bypass", value (2)) }), refused },
+        { "a value size of -2^31", privateTree (compressedInt (1), { bytes ({ bytes ("Bypass", 7), bytes (smallestCount, 5), value (2) }) }), refused },
+        { "a property count of 2^31 - 1", privateTree (bytes (largestCount, 5), { treeProperty ("Bypass", value (2)) }), refused },
+        { "a value size past the block", privateTree (compressedInt (1), { bytes ({ bytes ("Bypass", 7), compressedInt (100), value (2) }) }), refused },
+        { "a count of five bytes", privateTree (bytes ("\5\1\0\0\0\0", 6), { treeProperty ("Bypass", value (2)) }), refused },
+        { "a property without a name", privateTree (compressedInt (1), { treeProperty ("", value (2)) }), refused },
         { "a root name without its end", bytes ("JUCEPrivateData", 15), refused },
-        { "a tree over 4 kB", privateTree (count (1), { property ("Bypass", value (5, std::string (5000, 'x').data(), 5000)) }), refused },
+        { "a tree over 4 kB", privateTree (compressedInt (1), { treeProperty ("Bypass", value (5, std::string (5000, 'x').data(), 5000)) }), refused },
     };
 
     const auto own = ownPart (saved);
